@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# prefix.sh start|stop: creates the test prefix once and keeps one wineserver
+# up for the whole run (a restarted server would perform pending restart-time
+# renames). Wine's own output goes to files: background services inherit the
+# handles of the program that started them.
+set -u
+. "$(dirname "$0")/env.sh"
+log="$WINEPREFIX.log"
+
+case "${1:-}" in
+start)
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  wineserver -p >>"$log" 2>&1 </dev/null
+  if [ ! -f "$WINEPREFIX/.lumo-ready" ]; then
+    wineboot -i >>"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
+    wineserver -w
+    wineserver -p >>"$log" 2>&1 </dev/null
+    reg() { wine reg "$@" >>"$log" 2>&1 </dev/null; }
+    # No graphics: windows exist, nothing is drawn.
+    reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+    # A crash ends the process instead of waiting in a debugger.
+    reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+    reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f
+    reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f
+    # The user folders are links to $HOME: make them real folders in the prefix.
+    for d in "$WINEPREFIX"/drive_c/users/*/*; do
+      if [ -L "$d" ]; then rm -f "$d"; mkdir -p "$d"; fi
+    done
+    touch "$WINEPREFIX/.lumo-ready"
+  fi
+  echo "wine prefix ready: $WINEPREFIX"
+  ;;
+stop)
+  wineserver -k >>"$log" 2>&1 </dev/null || true
+  echo "wineserver stopped"
+  ;;
+*)
+  echo "usage: $0 start|stop" >&2; exit 2 ;;
+esac
