@@ -63,7 +63,6 @@ class LogMessage {
 
   LogSeverity severity_;
   std::ostringstream stream_;
-  size_t message_start_;
   DWORD last_error_;
 };
 
