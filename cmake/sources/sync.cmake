@@ -1,0 +1,7 @@
+# Locks, events, condition variables, thread-local storage, the at-exit
+# manager, lazy instances and weak pointers.
+list(APPEND LUMO_CORE_SOURCES
+  base/synchronization/lock.cc
+  base/synchronization/waitable_event.cc
+  base/threading/thread_local.cc
+)
