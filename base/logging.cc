@@ -1,6 +1,8 @@
 #include "base/logging.h"
 
+#include <limits.h>
 #include <stdio.h>
+#include <wchar.h>
 
 #include <string>
 #include <utility>
@@ -37,7 +39,8 @@ HANDLE g_log_mutex = NULL;
 struct VlogInfo {
   VlogInfo(const std::string& v_switch, const std::string& vmodule_switch) {
     int level = 0;
-    if (!v_switch.empty() && base::StringToInt(v_switch, &level))
+    if (!v_switch.empty() && base::StringToInt(v_switch, &level) &&
+        level != INT_MIN)
       SetMinLogLevel(-level);
     base::StringPairs pairs;
     base::SplitStringIntoKeyValuePairs(vmodule_switch, '=', ',', &pairs);
@@ -70,25 +73,50 @@ const std::wstring& LogFileName() {
   return *g_log_file_name;
 }
 
-// Creates the named mutex that serialises writes to one log file across
-// processes. Left undone (and retried on the next write) when it cannot be
-// created; the line is then written without it.
-bool EnsureLock() {
-  if (g_log_mutex) return true;
-  std::wstring safe_name = LogFileName();
+// The name of the mutex that serialises writes to |file_name| across
+// processes: "Global\\" and the path with "/" for every "\\".
+std::wstring LockNameFor(const std::wstring& file_name) {
+  std::wstring safe_name = file_name;
   for (wchar_t& c : safe_name)
     if (c == L'\\') c = L'/';
-  std::wstring mutex_name = L"Global\\" + safe_name;
+  return L"Global\\" + safe_name;
+}
+
+// The lock in effect and the name it was made under.
+std::wstring* g_log_mutex_name = NULL;
+
+// Sets up the lock for the log file in effect. Left undone (and retried on
+// the next write) when the mutex cannot be created; the line is then
+// written without it.
+bool EnsureLock() {
+  if (g_log_mutex) return true;
+  const std::wstring mutex_name = LockNameFor(LogFileName());
   g_log_mutex = CreateMutexW(NULL, FALSE, mutex_name.c_str());
-  return g_log_mutex != NULL;
+  if (!g_log_mutex) return false;
+  delete g_log_mutex_name;
+  g_log_mutex_name = new std::wstring(mutex_name);
+  return true;
 }
 
-void AcquireLock() {
-  if (g_log_mutex) WaitForSingleObject(g_log_mutex, INFINITE);
+// Drops a lock that was made for another file (a line logged before
+// InitLogging sets it up for the default file), so that every process that
+// writes the same file takes the same lock.
+void DropLockOfOtherFile() {
+  if (!g_log_mutex || *g_log_mutex_name == LockNameFor(LogFileName())) return;
+  CloseHandle(g_log_mutex);
+  g_log_mutex = NULL;
 }
 
-void ReleaseLock() {
-  if (g_log_mutex) ReleaseMutex(g_log_mutex);
+// Whether the lock was taken; a mutex left by a process that ended while
+// holding it (WAIT_ABANDONED) is owned now as well.
+bool AcquireLock() {
+  if (!g_log_mutex) return false;
+  const DWORD result = WaitForSingleObject(g_log_mutex, INFINITE);
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+void ReleaseLock(bool locked) {
+  if (locked) ReleaseMutex(g_log_mutex);
 }
 
 // Opens the log file if it is not open yet, falling back to ".\debug.log".
@@ -128,22 +156,19 @@ bool InitLogging(const wchar_t* log_file, OldFileDeletionState delete_old) {
                                command_line->GetSwitchValueASCII("vmodule"));
   }
 
-  // The lock is named after the file in effect when it is first set up.
-  if (!g_log_mutex && log_file) {
-    delete g_log_file_name;
-    g_log_file_name = new std::wstring(log_file);
-  }
+  // The lock belongs to the new file.
+  delete g_log_file_name;
+  g_log_file_name = new std::wstring(log_file ? log_file : L"");
+  DropLockOfOtherFile();
   EnsureLock();
-  AcquireLock();
+  const bool locked = AcquireLock();
 
   CloseLogFile();
   g_logging_destination = LOG_TO_FILE_AND_SYSTEM_DEBUG_LOG;
-  delete g_log_file_name;
-  g_log_file_name = new std::wstring(log_file ? log_file : L"");
   if (delete_old == DELETE_OLD_LOG_FILE) DeleteFileW(g_log_file_name->c_str());
 
   const bool opened = InitializeLogFileHandle();
-  ReleaseLock();
+  ReleaseLock(locked);
   return opened;
 }
 
@@ -159,7 +184,10 @@ void SetMinLogLevel(int level) { g_min_log_level = level; }
 
 int GetMinLogLevel() { return g_min_log_level; }
 
-int GetVlogVerbosity() { return g_min_log_level < 0 ? -g_min_log_level : 0; }
+int GetVlogVerbosity() {
+  if (g_min_log_level >= 0) return 0;
+  return g_min_log_level == INT_MIN ? INT_MAX : -g_min_log_level;
+}
 
 LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
     : severity_(severity) {
@@ -202,6 +230,10 @@ void LogMessage::Init(const char* file, int line) {
   else
     stream_ << "UNKNOWN";
   stream_ << ':' << filename << '(' << line << ")] ";
+
+  // Building the header may have touched the thread's last error; the
+  // caller may still stream GetLastError() into the message.
+  SetLastError(last_error_);
 }
 
 LogMessage::~LogMessage() {
@@ -219,14 +251,14 @@ LogMessage::~LogMessage() {
 
   // The named mutex keeps lines of several processes whole.
   EnsureLock();
-  AcquireLock();
+  const bool locked = AcquireLock();
   if (InitializeLogFileHandle()) {
     SetFilePointer(g_log_file, 0, NULL, FILE_END);
     DWORD written = 0;
     WriteFile(g_log_file, text.data(), static_cast<DWORD>(text.size()),
               &written, NULL);
   }
-  ReleaseLock();
+  ReleaseLock(locked);
 
   if (severity_ == LOG_FATAL) {
     if (IsDebuggerPresent()) DebugBreak();
@@ -235,6 +267,32 @@ LogMessage::~LogMessage() {
   }
 
   SetLastError(last_error_);
+}
+
+namespace {
+
+// Converts without changing the thread's last error, which the statement
+// may still stream after the wide text.
+std::string WideToUTF8KeepingLastError(const wchar_t* text, size_t length) {
+  const DWORD last_error = GetLastError();
+  std::string utf8 = base::WideToUTF8(std::wstring(text, length));
+  SetLastError(last_error);
+  return utf8;
+}
+
+}  // namespace
+
+LogStream& LogStream::operator<<(const wchar_t* text) {
+  if (text)
+    static_cast<std::ostream&>(*this)
+        << WideToUTF8KeepingLastError(text, wcslen(text));
+  return *this;
+}
+
+LogStream& LogStream::operator<<(const std::wstring& text) {
+  static_cast<std::ostream&>(*this)
+      << WideToUTF8KeepingLastError(text.data(), text.size());
+  return *this;
 }
 
 std::ostream& operator<<(std::ostream& out, const wchar_t* wstr) {

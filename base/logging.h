@@ -47,7 +47,34 @@ int GetVlogVerbosity();
 // Whether debug checks are on; they never are in this program.
 inline bool DebugChecksEnabled() { return false; }
 
+// The text of one log statement. Wide text (wchar_t* and std::wstring) is
+// written as UTF-8 wherever the statement stands, whatever operator<< the
+// surrounding namespace declares; everything else goes to the std::ostream.
+class LogStream : public std::ostringstream {
+ public:
+  template <class T>
+  LogStream& operator<<(const T& value) {
+    static_cast<std::ostream&>(*this) << value;
+    return *this;
+  }
+  LogStream& operator<<(const wchar_t* text);
+  LogStream& operator<<(wchar_t* text) {
+    return *this << static_cast<const wchar_t*>(text);
+  }
+  LogStream& operator<<(const std::wstring& text);
+  LogStream& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
+    manipulator(*this);
+    return *this;
+  }
+  LogStream& operator<<(std::ios_base& (*manipulator)(std::ios_base&)) {
+    manipulator(*this);
+    return *this;
+  }
+};
+
 // One log statement: built on the caller's stack, emitted by the destructor.
+// The caller's last-error code is saved first and is the same again while
+// the text is streamed and after the line is written.
 class LogMessage {
  public:
   LogMessage(const char* file, int line, LogSeverity severity);
@@ -56,14 +83,17 @@ class LogMessage {
              std::string* result);
   ~LogMessage();
 
-  std::ostream& stream() { return stream_; }
+  LogStream& stream() { return stream_; }
 
  private:
   void Init(const char* file, int line);
 
   LogSeverity severity_;
-  std::ostringstream stream_;
+  LogStream stream_;
   DWORD last_error_;
+
+  LogMessage(const LogMessage&) = delete;
+  LogMessage& operator=(const LogMessage&) = delete;
 };
 
 // Turns "x != y" into "x != y (1 vs. 2)" for the CHECK_xx forms.
@@ -96,7 +126,7 @@ class LogMessageVoidify {
   void operator&(std::ostream&) {}
 };
 
-// Streams wide text as UTF-8.
+// Streams wide text as UTF-8 into any narrow stream.
 std::ostream& operator<<(std::ostream& out, const wchar_t* wstr);
 std::ostream& operator<<(std::ostream& out, const std::wstring& wstr);
 
@@ -134,10 +164,15 @@ using logging::operator<<;
   LAZY_STREAM(LOG_STREAM_FATAL, !(condition))             \
       << "Check failed: " #condition ". "
 
+// The empty branch keeps a following "else" of the caller with the caller's
+// own "if".
 #define CHECK_OP(name, op, val1, val2)                                      \
-  if (std::string* _result =                                                \
-          logging::Check##name##Impl((val1), (val2), #val1 " " #op " " #val2)) \
-  logging::LogMessage(__FILE__, __LINE__, logging::LOG_FATAL, _result).stream()
+  if (std::string* _result = logging::Check##name##Impl(                    \
+          (val1), (val2), #val1 " " #op " " #val2);                        \
+      !_result) {                                                           \
+  } else                                                                    \
+    logging::LogMessage(__FILE__, __LINE__, logging::LOG_FATAL, _result)    \
+        .stream()
 
 #define CHECK_EQ(val1, val2) CHECK_OP(EQ, ==, val1, val2)
 #define CHECK_NE(val1, val2) CHECK_OP(NE, !=, val1, val2)
