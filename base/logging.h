@@ -27,6 +27,8 @@ const LogSeverity LOG_ERROR = 2;
 const LogSeverity LOG_ERROR_REPORT = 3;
 const LogSeverity LOG_FATAL = 4;
 const LogSeverity LOG_NUM_SEVERITIES = 5;
+// <windows.h> defines ERROR as 0, so LOG(ERROR) arrives here as LOG(0).
+const LogSeverity LOG_0 = LOG_ERROR;
 
 enum OldFileDeletionState { DELETE_OLD_LOG_FILE, APPEND_TO_OLD_LOG_FILE };
 
@@ -140,6 +142,7 @@ using logging::operator<<;
   logging::LogMessage(__FILE__, __LINE__, logging::LOG_WARNING).stream()
 #define LOG_STREAM_ERROR \
   logging::LogMessage(__FILE__, __LINE__, logging::LOG_ERROR).stream()
+#define LOG_STREAM_0 LOG_STREAM_ERROR
 #define LOG_STREAM_ERROR_REPORT \
   logging::LogMessage(__FILE__, __LINE__, logging::LOG_ERROR_REPORT).stream()
 #define LOG_STREAM_FATAL \
