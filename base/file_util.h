@@ -1,0 +1,132 @@
+#ifndef BASE_FILE_UTIL_H_
+#define BASE_FILE_UTIL_H_
+
+#include <stdint.h>
+
+#include <stack>
+#include <string>
+
+#include <windows.h>
+
+#include "base/file_path.h"
+#include "base/win/scoped_handle.h"
+
+namespace base {
+
+class CommandLine;
+
+// Paths of MAX_PATH (260) characters or more are refused by the operations
+// that hand them to fixed-size buffers or calls.
+
+// Deletes a file or a directory. Not recursive: a directory is removed only
+// when empty, a file directly, and what DeleteFileW cannot remove (wildcards
+// among it) goes through the shell's delete of files only, without
+// recursion. Recursive: the shell's recursive delete. Also true when there
+// was nothing to delete.
+bool DeletePath(const FilePath& path, bool recursive);
+
+// Schedules |path| for deletion at the next restart of the system.
+bool DeleteAfterReboot(const FilePath& path);
+
+// Creates |path| and every missing directory above it. True when |path| is
+// a directory afterwards; false when it, or a level above it, is a file.
+bool CreateDirectoryTree(const FilePath& path);
+
+// The system temporary directory, without trailing separators.
+bool GetTempDir(FilePath* path);
+
+// Times are in microseconds since 1601-01-01 UTC (the FILETIME epoch).
+struct FileInfo {
+  int64_t size;
+  bool is_directory;
+  int64_t last_modified;
+  int64_t last_accessed;
+  int64_t creation_time;
+};
+bool GetFileInfo(const FilePath& path, FileInfo* info);
+
+// Makes |path| absolute, in place, against the current directory.
+bool AbsolutePath(FilePath* path);
+
+// True when |child| lies strictly inside |parent| (both made absolute,
+// compared without regard to case).
+bool ContainsPath(const FilePath& parent, const FilePath& child);
+
+// True when |path| holds neither files nor directories (also true when it
+// cannot be listed at all).
+bool IsDirectoryEmpty(const FilePath& path);
+
+// Lists a directory, optionally with everything below it. Directories are
+// visited depth-first in the order they are found; the pattern applies to
+// the starting directory only.
+class FileEnumerator {
+ public:
+  enum FileType {
+    FILES = 1,
+    DIRECTORIES = 2,
+    INCLUDE_DOT_DOT = 4,
+  };
+
+  // |file_type| is a combination of FileType flags.
+  FileEnumerator(const FilePath& root_path, bool recursive, int file_type);
+  // |pattern| is a FindFirstFileW wildcard such as "*.lnk"; empty means "*".
+  FileEnumerator(const FilePath& root_path, bool recursive, int file_type,
+                 const FilePath::StringType& pattern);
+  ~FileEnumerator();
+
+  // The next entry (root joined with its name), or an empty path at the end.
+  FilePath Next();
+
+  // The find data of the entry last returned by Next(); false when there
+  // is none.
+  bool GetFindInfo(WIN32_FIND_DATAW* info) const;
+
+ private:
+  WIN32_FIND_DATAW find_data_;
+  HANDLE find_handle_;
+  FilePath root_path_;
+  bool recursive_;
+  int file_type_;
+  FilePath::StringType pattern_;
+  bool has_find_data_;
+  std::stack<FilePath> pending_paths_;
+
+  FileEnumerator(const FileEnumerator&) = delete;
+  FileEnumerator& operator=(const FileEnumerator&) = delete;
+};
+
+struct LaunchOptions {
+  LaunchOptions()
+      : wait(false),
+        start_hidden(false),
+        inherit_handles(false),
+        as_user(NULL),
+        empty_desktop_name(false),
+        job_handle(NULL) {}
+
+  // Wait, without time limit, until the process has ended.
+  bool wait;
+  // Show state SW_HIDE instead of SW_SHOW.
+  bool start_hidden;
+  // The child inherits this process's inheritable handles.
+  bool inherit_handles;
+  // Run as the user of this token, with the user's own environment.
+  HANDLE as_user;
+  // Start on the desktop named "" instead of the caller's.
+  bool empty_desktop_name;
+  // Place the process in this job before it runs its first instruction.
+  HANDLE job_handle;
+};
+
+// Starts a process. When |process_handle| is given it receives the
+// process handle; otherwise the handle is closed.
+bool LaunchProcess(const std::wstring& command_line,
+                   const LaunchOptions& options,
+                   win::ScopedHandle* process_handle);
+bool LaunchProcess(const CommandLine& command_line,
+                   const LaunchOptions& options,
+                   win::ScopedHandle* process_handle);
+
+}  // namespace base
+
+#endif  // BASE_FILE_UTIL_H_

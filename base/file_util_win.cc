@@ -1,0 +1,281 @@
+#include "base/file_util.h"
+
+#include <shellapi.h>
+#include <stdlib.h>
+#include <userenv.h>
+
+#include <utility>
+
+#include "base/command_line.h"
+#include "base/logging.h"
+
+namespace base {
+
+namespace {
+
+// Result codes of SHFileOperationW that mean the path is gone: success,
+// "file not found" and the shell's own "not there" code.
+const int kShellDeleteOk = 0;
+const int kShellDeleteNotFound = 2;
+const int kShellDeleteNoSource = 0x402;
+
+int64_t FileTimeToMicroseconds(const FILETIME& file_time) {
+  ULARGE_INTEGER value;
+  value.LowPart = file_time.dwLowDateTime;
+  value.HighPart = file_time.dwHighDateTime;
+  return static_cast<int64_t>(value.QuadPart / 10);
+}
+
+bool IsDirectoryAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+bool DeletePath(const FilePath& path, bool recursive) {
+  if (path.value().length() >= MAX_PATH) return false;
+
+  if (!recursive) {
+    FileInfo info;
+    if (GetFileInfo(path, &info) && info.is_directory)
+      return ::RemoveDirectoryW(path.value().c_str()) != 0;
+    if (::DeleteFileW(path.value().c_str())) return true;
+  }
+
+  // The shell wants a list of names ended by an empty one.
+  wchar_t double_terminated[MAX_PATH + 1] = {};
+  path.value().copy(double_terminated, path.value().length());
+
+  SHFILEOPSTRUCTW operation = {};
+  operation.hwnd = NULL;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = double_terminated;
+  operation.pTo = NULL;
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+  if (!recursive) operation.fFlags |= FOF_FILESONLY | FOF_NORECURSION;
+  const int result = ::SHFileOperationW(&operation);
+  if (operation.fAnyOperationsAborted) return false;
+  return result == kShellDeleteOk || result == kShellDeleteNotFound ||
+         result == kShellDeleteNoSource;
+}
+
+bool DeleteAfterReboot(const FilePath& path) {
+  if (path.value().length() >= MAX_PATH) return false;
+  return ::MoveFileExW(path.value().c_str(), NULL,
+                       MOVEFILE_DELAY_UNTIL_REBOOT |
+                           MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool CreateDirectoryTree(const FilePath& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return IsDirectoryAttributes(attributes);
+
+  const FilePath parent = path.DirName();
+  if (parent == path) return false;  // a root that does not exist
+  if (!CreateDirectoryTree(parent)) return false;
+
+  if (::CreateDirectoryW(path.value().c_str(), NULL)) return true;
+  // Someone else may have made it meanwhile.
+  if (::GetLastError() == ERROR_ALREADY_EXISTS)
+    return IsDirectoryAttributes(::GetFileAttributesW(path.value().c_str()));
+  return false;
+}
+
+bool GetTempDir(FilePath* path) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
+  if (length == 0 || length >= MAX_PATH) return false;
+  *path = FilePath(FilePath::StringType(buffer, length));
+  path->StripTrailingSeparators();
+  return true;
+}
+
+bool GetFileInfo(const FilePath& path, FileInfo* info) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(path.value().c_str(), GetFileExInfoStandard,
+                              &data)) {
+    return false;
+  }
+  ULARGE_INTEGER size;
+  size.LowPart = data.nFileSizeLow;
+  size.HighPart = data.nFileSizeHigh;
+  info->size = static_cast<int64_t>(size.QuadPart);
+  info->is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->last_modified = FileTimeToMicroseconds(data.ftLastWriteTime);
+  info->last_accessed = FileTimeToMicroseconds(data.ftLastAccessTime);
+  info->creation_time = FileTimeToMicroseconds(data.ftCreationTime);
+  return true;
+}
+
+bool AbsolutePath(FilePath* path) {
+  wchar_t buffer[MAX_PATH];
+  if (!::_wfullpath(buffer, path->value().c_str(), MAX_PATH)) return false;
+  *path = FilePath(buffer);
+  return true;
+}
+
+bool ContainsPath(const FilePath& parent, const FilePath& child) {
+  FilePath absolute_parent = parent;
+  FilePath absolute_child = child;
+  if (!AbsolutePath(&absolute_parent) || !AbsolutePath(&absolute_child))
+    return false;
+  // "C:\Lumo\" contains what "C:\Lumo" contains. A root keeps its separator
+  // and so contains nothing.
+  absolute_parent.StripTrailingSeparators();
+
+  const FilePath::StringType& parent_text = absolute_parent.value();
+  const FilePath::StringType& child_text = absolute_child.value();
+  if (parent_text.empty() || child_text.length() <= parent_text.length())
+    return false;
+  if (::CompareStringOrdinal(child_text.c_str(),
+                             static_cast<int>(parent_text.length()),
+                             parent_text.c_str(),
+                             static_cast<int>(parent_text.length()),
+                             TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return child_text[parent_text.length()] == L'\\';
+}
+
+bool IsDirectoryEmpty(const FilePath& path) {
+  FileEnumerator enumerator(
+      path, false, FileEnumerator::FILES | FileEnumerator::DIRECTORIES);
+  return enumerator.Next().empty();
+}
+
+FileEnumerator::FileEnumerator(const FilePath& root_path, bool recursive,
+                               int file_type)
+    : find_handle_(INVALID_HANDLE_VALUE),
+      recursive_(recursive),
+      file_type_(file_type),
+      has_find_data_(false) {
+  memset(&find_data_, 0, sizeof(find_data_));
+  pending_paths_.push(root_path);
+}
+
+FileEnumerator::FileEnumerator(const FilePath& root_path, bool recursive,
+                               int file_type,
+                               const FilePath::StringType& pattern)
+    : find_handle_(INVALID_HANDLE_VALUE),
+      recursive_(recursive),
+      file_type_(file_type),
+      pattern_(pattern),
+      has_find_data_(false) {
+  memset(&find_data_, 0, sizeof(find_data_));
+  pending_paths_.push(root_path);
+}
+
+FileEnumerator::~FileEnumerator() {
+  if (find_handle_ != INVALID_HANDLE_VALUE) ::FindClose(find_handle_);
+}
+
+FilePath FileEnumerator::Next() {
+  while (has_find_data_ || !pending_paths_.empty()) {
+    if (!has_find_data_) {
+      // Start on the next directory.
+      root_path_ = pending_paths_.top();
+      pending_paths_.pop();
+      const FilePath search =
+          root_path_.Append(pattern_.empty() ? FilePath::StringType(L"*")
+                                             : pattern_);
+      find_handle_ = ::FindFirstFileW(search.value().c_str(), &find_data_);
+      has_find_data_ = true;
+    } else if (!::FindNextFileW(find_handle_, &find_data_)) {
+      ::FindClose(find_handle_);
+      find_handle_ = INVALID_HANDLE_VALUE;
+    }
+
+    if (find_handle_ == INVALID_HANDLE_VALUE) {
+      // This directory is done (or could not be read). The pattern was for
+      // the starting directory only.
+      has_find_data_ = false;
+      pattern_.clear();
+      continue;
+    }
+
+    const FilePath::StringType name(find_data_.cFileName);
+    if (name == FilePath::kCurrentDirectory) continue;
+    const bool is_dot_dot = name == FilePath::kParentDirectory;
+    if (is_dot_dot && !(file_type_ & INCLUDE_DOT_DOT)) continue;
+
+    const FilePath current = root_path_.Append(name);
+    if (find_data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // Never walk back up through "..".
+      if (recursive_ && !is_dot_dot) pending_paths_.push(current);
+      if (file_type_ & DIRECTORIES) return current;
+    } else if (file_type_ & FILES) {
+      return current;
+    }
+  }
+  return FilePath();
+}
+
+bool FileEnumerator::GetFindInfo(WIN32_FIND_DATAW* info) const {
+  if (!has_find_data_ || find_handle_ == INVALID_HANDLE_VALUE) return false;
+  *info = find_data_;
+  return true;
+}
+
+bool LaunchProcess(const std::wstring& command_line,
+                   const LaunchOptions& options,
+                   win::ScopedHandle* process_handle) {
+  STARTUPINFOW startup_info = {};
+  startup_info.cb = sizeof(startup_info);
+  startup_info.dwFlags = STARTF_USESHOWWINDOW;
+  startup_info.wShowWindow = options.start_hidden ? SW_HIDE : SW_SHOW;
+  wchar_t empty_desktop[] = L"";
+  if (options.empty_desktop_name) startup_info.lpDesktop = empty_desktop;
+
+  DWORD flags = 0;
+  // In a job the process must not run before it has been placed there.
+  if (options.job_handle) flags |= CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB;
+
+  // CreateProcessW may write into the command line.
+  std::wstring writable_command_line(command_line);
+  PROCESS_INFORMATION process_info = {};
+  if (options.as_user) {
+    void* environment = NULL;
+    if (!::CreateEnvironmentBlock(&environment, options.as_user, FALSE))
+      return false;
+    const BOOL launched = ::CreateProcessAsUserW(
+        options.as_user, NULL, &writable_command_line[0], NULL, NULL,
+        options.inherit_handles, flags | CREATE_UNICODE_ENVIRONMENT,
+        environment, NULL, &startup_info, &process_info);
+    ::DestroyEnvironmentBlock(environment);
+    if (!launched) return false;
+  } else {
+    if (!::CreateProcessW(NULL, &writable_command_line[0], NULL, NULL,
+                          options.inherit_handles, flags, NULL, NULL,
+                          &startup_info, &process_info)) {
+      return false;
+    }
+  }
+  win::ScopedHandle process(process_info.hProcess);
+  win::ScopedHandle thread(process_info.hThread);
+
+  if (options.job_handle) {
+    if (!::AssignProcessToJobObject(options.job_handle, process.Get())) {
+      ::TerminateProcess(process.Get(), 1);
+      ::WaitForSingleObject(process.Get(), 60 * 1000);
+      return false;
+    }
+    ::ResumeThread(thread.Get());
+  }
+  thread.Close();
+
+  if (options.wait) ::WaitForSingleObject(process.Get(), INFINITE);
+
+  if (process_handle) *process_handle = std::move(process);
+  return true;
+}
+
+bool LaunchProcess(const CommandLine& command_line,
+                   const LaunchOptions& options,
+                   win::ScopedHandle* process_handle) {
+  return LaunchProcess(command_line.GetCommandLineString(), options,
+                       process_handle);
+}
+
+}  // namespace base
