@@ -61,6 +61,10 @@ void MessageLoopProxyImpl::OnDestruct() const {
 // static
 void MessageLoopProxyImpl::DeleteOnLoopThread(
     const MessageLoopProxyImpl* proxy) {
+  // OnDestruct posts this task with the lock held and releases it only
+  // afterwards: wait for that release, or the lock would be destroyed while
+  // the posting thread still holds it.
+  { AutoLock wait_for_poster(proxy->message_loop_lock_); }
   delete proxy;
 }
 

@@ -179,20 +179,23 @@ TEST(MessageLoopProxyTest, LastReleaseOnAForeignThreadDeletesOnTheLoopThread) {
   LoopThread thread;
   thread.Start(LoopThread::kRun);
 
-  DWORD deleted_on = 0;
-  base::WaitableEvent deleted(true, false);
-  base::WaitableEvent made(false, false);
-  scoped_refptr<ProbeProxy> probe;
-  thread.proxy()->PostTask(
-      FROM_HERE, base::Bind(&ProbeProxy::Create, &probe, &deleted_on, &deleted,
-                            &made));
-  made.Wait();
-  ASSERT_TRUE(probe.get() != NULL);
-  EXPECT_FALSE(probe->BelongsToCurrentThread());
+  // Repeated: the deletion races with the release that asked for it.
+  for (int i = 0; i < 50; ++i) {
+    DWORD deleted_on = 0;
+    base::WaitableEvent deleted(true, false);
+    base::WaitableEvent made(false, false);
+    scoped_refptr<ProbeProxy> probe;
+    thread.proxy()->PostTask(
+        FROM_HERE, base::Bind(&ProbeProxy::Create, &probe, &deleted_on,
+                              &deleted, &made));
+    made.Wait();
+    ASSERT_TRUE(probe.get() != NULL);
+    EXPECT_FALSE(probe->BelongsToCurrentThread());
 
-  probe = NULL;  // the last reference, released here
-  EXPECT_TRUE(deleted.TimedWait(base::TimeDelta::FromSeconds(30)));
-  EXPECT_EQ(thread.thread_id(), deleted_on);
+    probe = NULL;  // the last reference, released here
+    ASSERT_TRUE(deleted.TimedWait(base::TimeDelta::FromSeconds(30)));
+    EXPECT_EQ(thread.thread_id(), deleted_on);
+  }
   thread.Stop();
 }
 
