@@ -18,7 +18,7 @@ namespace base {
 //   g_slot.Set(new MyData);
 class ThreadLocalStorage {
  public:
-  static const int kThreadLocalStorageSize = 64;
+  static constexpr int kThreadLocalStorageSize = 64;
 
   // Called with the slot's value when a thread with a non-null value ends.
   typedef void (*TLSDestructorFunc)(void* value);
