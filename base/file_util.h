@@ -48,8 +48,10 @@ bool GetFileInfo(const FilePath& path, FileInfo* info);
 // Makes |path| absolute, in place, against the current directory.
 bool AbsolutePath(FilePath* path);
 
-// True when |child| lies strictly inside |parent| (both made absolute,
-// compared without regard to case).
+// True when |child| lies strictly inside |parent|: both are made absolute,
+// |parent| must be a prefix of |child| without regard to case, followed in
+// |child| by "\". Trailing separators are ignored; a drive root ("C:\")
+// contains nothing.
 bool ContainsPath(const FilePath& parent, const FilePath& child);
 
 // True when |path| holds neither files nor directories (also true when it

@@ -121,9 +121,11 @@ bool ContainsPath(const FilePath& parent, const FilePath& child) {
   FilePath absolute_child = child;
   if (!AbsolutePath(&absolute_parent) || !AbsolutePath(&absolute_child))
     return false;
-  // "C:\Lumo\" contains what "C:\Lumo" contains. A root keeps its separator
-  // and so contains nothing.
+  // Trailing separators do not change what a path names: "C:\Lumo\" contains
+  // what "C:\Lumo" contains, and does not contain itself. A root keeps its
+  // separator and so contains nothing.
   absolute_parent.StripTrailingSeparators();
+  absolute_child.StripTrailingSeparators();
 
   const FilePath::StringType& parent_text = absolute_parent.value();
   const FilePath::StringType& child_text = absolute_child.value();

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "base/hash.h"
+#include "base/lazy_instance.h"
 #include "base/logging.h"
 #include "base/synchronization/lock.h"
 
@@ -36,10 +37,11 @@ struct PathData {
   Provider* providers;
 };
 
-// Built by the first caller.
+// Made on first use, destroyed by the at-exit manager.
+LazyInstance<PathData> g_path_data = LAZY_INSTANCE_INITIALIZER;
+
 PathData* GetPathData() {
-  static PathData* path_data = new PathData();
-  return path_data;
+  return g_path_data.Get();
 }
 
 bool GetCurrentDirectory(FilePath* path) {

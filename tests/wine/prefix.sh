@@ -26,6 +26,10 @@ start)
     for d in "$WINEPREFIX"/drive_c/users/*/*; do
       if [ -L "$d" ]; then rm -f "$d"; mkdir -p "$d"; fi
     done
+    # A second drive, D:, on a folder of the prefix, for tests that need
+    # paths on two different roots.
+    mkdir -p "$WINEPREFIX/drive_d"
+    ln -sfn ../drive_d "$WINEPREFIX/dosdevices/d:"
     touch "$WINEPREFIX/.lumo-ready"
   fi
   echo "wine prefix ready: $WINEPREFIX"
