@@ -4,6 +4,7 @@
 #include "base/logging.h"
 #include "base/message_loop_proxy_impl.h"
 #include "base/message_pump_default.h"
+#include "base/message_pump_win.h"
 #include "base/threading/thread_local.h"
 
 namespace base {
@@ -56,10 +57,10 @@ MessageLoop::MessageLoop(Type type)
 
   switch (type_) {
     case TYPE_UI:
-      CHECK(false) << "UI message loops are not available";
+      pump_ = new UiMessagePump();
       break;
     case TYPE_IO:
-      CHECK(false) << "IO message loops are not available";
+      pump_ = new IoMessagePump();
       break;
     default:
       DCHECK_EQ(TYPE_DEFAULT, type_);
