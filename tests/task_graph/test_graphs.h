@@ -1,0 +1,27 @@
+#ifndef TESTS_TASK_GRAPH_TEST_GRAPHS_H_
+#define TESTS_TASK_GRAPH_TEST_GRAPHS_H_
+
+// Task graphs built into task_graph_tests.exe as resources of type "XML".
+// The identifiers avoid 4000, the program's own graph, so that a lookup of
+// 4000 in the test binary finds nothing.
+#define IDR_GRAPH_MISSING_EXIT_NODE 201
+#define IDR_GRAPH_NO_TASKS 202
+#define IDR_GRAPH_NO_START 203
+#define IDR_GRAPH_TASK_WITHOUT_NAME 204
+#define IDR_GRAPH_NODE_WITHOUT_NAME 205
+#define IDR_GRAPH_TASK_WITHOUT_CLASS 206
+#define IDR_GRAPH_DUPLICATE_TASK 207
+#define IDR_GRAPH_DUPLICATE_NODE 208
+#define IDR_GRAPH_HASH_COLLISION 209
+#define IDR_GRAPH_EMPTY 210
+#define IDR_GRAPH_BLANK 211
+#define IDR_GRAPH_MALFORMED 212
+#define IDR_GRAPH_LOWER_CASE_THREAD 213
+#define IDR_GRAPH_IN_THREAD 214
+#define IDR_GRAPH_SIBLING_ELEMENTS 215
+#define IDR_GRAPH_TASKS_WITHOUT_CHILDREN 216
+#define IDR_GRAPH_LIST_SYNTAX 217
+#define IDR_GRAPH_BOM 218
+#define IDR_GRAPH_CYCLE 219
+
+#endif  // TESTS_TASK_GRAPH_TEST_GRAPHS_H_
