@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "base/lazy_instance.h"
+#include "base/synchronization/lock.h"
+
 namespace base {
 
 namespace internal {
@@ -18,25 +21,20 @@ int64_t AdvanceTickClock(TickClockState* state, uint32_t now_ms) {
 
 namespace {
 
-// The tick-clock lock: guards the rollover state. Set up on first use, before
-// any thread exists in practice; InitOnce makes it safe regardless.
-INIT_ONCE g_clock_once = INIT_ONCE_STATIC_INIT;
-CRITICAL_SECTION g_clock_lock;
+// The tick-clock lock: guards the rollover state. Made on first use and
+// never destroyed, so the clock keeps working during at-exit processing.
+LazyInstance<Lock>::Leaky g_clock_lock = LAZY_INSTANCE_INITIALIZER;
 internal::TickClockState g_clock_state = {0, 0};
-
-BOOL CALLBACK InitClockLock(PINIT_ONCE, PVOID, PVOID*) {
-  InitializeCriticalSectionAndSpinCount(&g_clock_lock, 2000);
-  return TRUE;
-}
 
 }  // namespace
 
 // static
 TickTime TickTime::Now() {
-  InitOnceExecuteOnce(&g_clock_once, InitClockLock, NULL, NULL);
-  EnterCriticalSection(&g_clock_lock);
-  const int64_t ms = internal::AdvanceTickClock(&g_clock_state, timeGetTime());
-  LeaveCriticalSection(&g_clock_lock);
+  int64_t ms;
+  {
+    AutoLock lock(*g_clock_lock.Get());
+    ms = internal::AdvanceTickClock(&g_clock_state, timeGetTime());
+  }
   return TickTime(ms * 1000);
 }
 

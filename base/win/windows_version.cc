@@ -1,7 +1,5 @@
 #include "base/win/windows_version.h"
 
-#include <new>
-
 namespace base {
 namespace win {
 
@@ -9,24 +7,13 @@ namespace {
 
 // The record is built by the first caller and never destroyed: it holds no
 // resources, and code running during shutdown may still ask for it.
-// 0 = not built, 1 = being built, otherwise the record's address.
-volatile LONG g_os_info_state = 0;
-alignas(OSInfo) char g_os_info_storage[sizeof(OSInfo)];
+LazyInstance<OSInfo>::Leaky g_os_info = LAZY_INSTANCE_INITIALIZER;
 
 }  // namespace
 
 // static
 OSInfo* OSInfo::GetInstance() {
-  LONG state = g_os_info_state;
-  if (state != 0 && state != 1) return reinterpret_cast<OSInfo*>(state);
-  if (::InterlockedCompareExchange(&g_os_info_state, 1, 0) == 0) {
-    OSInfo* info = new (g_os_info_storage) OSInfo();
-    ::InterlockedExchange(&g_os_info_state, reinterpret_cast<LONG>(info));
-    return info;
-  }
-  // Another thread is building it.
-  while ((state = g_os_info_state) == 1) ::Sleep(0);
-  return reinterpret_cast<OSInfo*>(state);
+  return g_os_info.Get();
 }
 
 OSInfo::OSInfo()

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "base/lazy_instance.h"
+
 namespace base {
 namespace win {
 
@@ -67,6 +69,8 @@ class OSInfo {
   static WOW64Status GetWOW64StatusForProcess(HANDLE process);
 
  private:
+  friend struct base::DefaultLazyInstanceTraits<OSInfo>;
+
   OSInfo();
 
   Version version_;
