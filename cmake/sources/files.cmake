@@ -8,4 +8,5 @@ list(APPEND LUMO_CORE_SOURCES
   base/path_service.cc
   base/win/registry.cc
   base/win/windows_version.cc
+  OspreySetup/setup_util.cc
 )

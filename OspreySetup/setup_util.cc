@@ -1,0 +1,268 @@
+#include "OspreySetup/setup_util.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include "OspreySetup/setup_context.h"
+#include "base/base_paths.h"
+#include "base/file_util.h"
+#include "base/logging.h"
+#include "base/path_service.h"
+#include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
+
+namespace setup {
+
+namespace {
+
+const char kAppdataPath[] = "AppdataPath";
+const char kLogPath[] = "LogPath";
+const char kSetupTempPath[] = "SetupTempPath";
+const char kHasCreateWindowsTemp[] = "HasCreateWindowsTemp";
+const char kSystemPath[] = "SystemPath";
+
+const wchar_t kLogDirectory[] = L"Kestrel\\Logs";
+const wchar_t kSetupTempDirectory[] = L"Kestrel\\Lumo\\STemp";
+const wchar_t kWindowsTempPrefix[] = L"lumo_setup_temp";
+const wchar_t kLogFileName[] = L"lumo_uninstall.log";
+const wchar_t kUniqueDirPrefix[] = L"lumo_setup_";
+
+const int kMaxNameAttempts = 50;
+const int kRandomNumberLimit = 32767;
+const DWORD kLongPathBufferLength = 4096;
+// Parking numbers are searched in [1, 2^30].
+const int64_t kMaxParkingNumber = 1 << 30;
+
+bool IsDirectory(const base::FilePath& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Makes |path| a directory: whatever else has its name is deleted first.
+bool ReplaceWithDirectory(const base::FilePath& path) {
+  if (IsDirectory(path)) return true;
+  if (PathProbe(path)) base::DeletePath(path, false);
+  return base::CreateDirectoryTree(path);
+}
+
+void SeedRandomNumbers() {
+  srand(static_cast<unsigned int>(time(NULL)));
+}
+
+std::wstring RandomNumberText() {
+  return base::IntToWString(rand() % kRandomNumberLimit);
+}
+
+// The root of |path| ("C:\", "\\server\share"), false when it has none.
+bool GetRoot(const base::FilePath& path, std::wstring* root) {
+  if (path.value().length() >= MAX_PATH) return false;
+  wchar_t buffer[MAX_PATH] = {};
+  path.value().copy(buffer, path.value().length());
+  if (!::PathStripToRootW(buffer)) return false;
+  *root = buffer;
+  return true;
+}
+
+}  // namespace
+
+void InitSetupPaths() {
+  base::FilePath app_data;
+  base::PathService::Get(base::DIR_APP_DATA, &app_data);
+  SetContextWString(kAppdataPath, app_data.value());
+
+  const base::FilePath log_dir = app_data.Append(kLogDirectory);
+  SetContextWString(kLogPath, log_dir.value());
+  ReplaceWithDirectory(log_dir);
+
+  base::FilePath setup_temp = app_data.Append(kSetupTempDirectory);
+  if (!ReplaceWithDirectory(setup_temp)) {
+    if (!CreateWindowsTempDir(kWindowsTempPrefix, &setup_temp)) {
+      LOG(ERROR) << base::WideToCodePage(L"创建windows的临时目录失败", 936);
+      return;
+    }
+    SetContextInt(kHasCreateWindowsTemp, 1);
+  }
+  SetContextWString(kSetupTempPath, setup_temp.value());
+
+  base::FilePath system_dir;
+  base::PathService::Get(base::DIR_SYSTEM, &system_dir);
+  SetContextWString(kSystemPath, system_dir.value());
+}
+
+void InitUninstallLog() {
+  std::wstring log_dir;
+  GetContextWString(kLogPath, &log_dir);
+  const base::FilePath log_file = base::FilePath(log_dir).Append(kLogFileName);
+  logging::InitLogging(log_file.value().c_str(),
+                       logging::APPEND_TO_OLD_LOG_FILE);
+  logging::SetLogItems(true, true, true, true);
+}
+
+bool CreateUninstallTempDir(base::FilePath* path) {
+  return internal::CreateUninstallTempDirWithProbe(&PathProbe, path);
+}
+
+namespace internal {
+
+bool CreateUninstallTempDirWithProbe(PathProbeFunction probe,
+                                     base::FilePath* path) {
+  base::FilePath temp_dir;
+  if (!base::GetTempDir(&temp_dir)) return false;
+
+  SeedRandomNumbers();
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    const base::FilePath candidate =
+        temp_dir.Append(kUniqueDirPrefix + RandomNumberText());
+    if (probe(candidate)) continue;
+    if (!base::CreateDirectoryTree(temp_dir)) continue;
+    // The copy of the uninstaller runs elevated from this directory, so it
+    // must be one we made: a directory that appeared since the probe may
+    // have been planted by someone else.
+    if (!::CreateDirectoryW(candidate.value().c_str(), NULL)) continue;
+    *path = candidate;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace internal
+
+bool CreateWindowsTempDir(const std::wstring& prefix, base::FilePath* path) {
+  wchar_t temp_path[MAX_PATH];
+  const DWORD length = ::GetTempPathW(MAX_PATH, temp_path);
+  if (length == 0 || length >= MAX_PATH) return false;
+
+  SeedRandomNumbers();
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    // The temporary path ends with "\".
+    const std::wstring candidate =
+        std::wstring(temp_path, length) + prefix + RandomNumberText();
+    if (!::CreateDirectoryW(candidate.c_str(), NULL)) continue;
+
+    wchar_t long_path[kLongPathBufferLength];
+    const DWORD long_length = ::GetLongPathNameW(
+        candidate.c_str(), long_path, kLongPathBufferLength);
+    if (long_length == 0 || long_length >= kLongPathBufferLength) {
+      ::RemoveDirectoryW(candidate.c_str());
+      return false;
+    }
+    *path = base::FilePath(std::wstring(long_path, long_length));
+    return true;
+  }
+  return false;
+}
+
+bool GetRemoveFileTempDir(const base::FilePath& install_dir,
+                          base::FilePath* file_path) {
+  DCHECK(file_path);
+  std::wstring install_root;
+  if (!GetRoot(install_dir, &install_root)) return false;
+
+  // Parked files are moved, so the parking place must be on the same
+  // volume as the install directory.
+  base::FilePath base_dir = install_dir;
+  base::FilePath temp_dir;
+  if (base::GetTempDir(&temp_dir)) {
+    std::wstring temp_root;
+    if (!GetRoot(temp_dir, &temp_root)) return false;
+    const base::FilePath install_root_path =
+        base::FilePath(install_root).NormalizePathSeparators()
+            .StripTrailingSeparators();
+    const base::FilePath temp_root_path =
+        base::FilePath(temp_root).NormalizePathSeparators()
+            .StripTrailingSeparators();
+    if (install_root_path == temp_root_path) base_dir = temp_dir;
+  }
+
+  SeedRandomNumbers();
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    const base::FilePath candidate =
+        base_dir.Append(kUniqueDirPrefix + RandomNumberText());
+    if (!PathProbe(candidate)) {
+      *file_path = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MakeRemoveTarget(const base::FilePath& source,
+                      const base::FilePath& temp_dir, base::FilePath* des,
+                      bool* is_dir) {
+  DCHECK(des);
+  DCHECK(is_dir);
+  const DWORD attributes = ::GetFileAttributesW(source.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  *is_dir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+
+  // Park in |temp_dir| only when it is on exactly the same root (compared
+  // as written); otherwise beside the source.
+  base::FilePath target_dir = source.DirName();
+  std::wstring source_root;
+  std::wstring temp_root;
+  if (!temp_dir.empty() && GetRoot(source, &source_root) &&
+      GetRoot(temp_dir, &temp_root) && source_root == temp_root) {
+    target_dir = temp_dir;
+    target_dir.StripTrailingSeparators();
+  }
+
+  std::wstring stem;
+  std::wstring extension;
+  if (*is_dir) {
+    stem = source.BaseName().value();
+  } else {
+    const base::FilePath base_name = source.BaseName();
+    stem = base_name.RemoveExtension().value();
+    extension = base_name.Extension();
+  }
+  const std::wstring prefix = L"~" + stem + L"_";
+  auto candidate = [&](int64_t n) {
+    return target_dir.Append(prefix + base::IntToWString(n) + extension);
+  };
+
+  // The first free number, assuming the numbers in use are 1, 2, ... with
+  // no gaps: at most 30 probes.
+  int64_t low = 1;
+  int64_t high = kMaxParkingNumber;
+  while (low != high) {
+    const int64_t mid = (low + high) / 2;
+    if (PathProbe(candidate(mid))) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+
+  const base::FilePath target = candidate(low);
+  if (PathProbe(target)) return false;
+  *des = target;
+  return true;
+}
+
+int ReplaceAll(std::wstring* text, const std::wstring& pattern,
+               const std::wstring& replacement) {
+  // An empty pattern would match everywhere, for ever.
+  if (pattern.empty()) return 0;
+  int count = 0;
+  std::wstring::size_type pos = 0;
+  while ((pos = text->find(pattern, pos)) != std::wstring::npos) {
+    text->replace(pos, pattern.length(), replacement);
+    pos += replacement.length();
+    ++count;
+  }
+  return count;
+}
+
+bool PathProbe(const base::FilePath& path) {
+  WIN32_FIND_DATAW find_data;
+  const HANDLE find = ::FindFirstFileW(path.value().c_str(), &find_data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return true;
+}
+
+}  // namespace setup

@@ -1,0 +1,68 @@
+#ifndef OSPREYSETUP_SETUP_UTIL_H_
+#define OSPREYSETUP_SETUP_UTIL_H_
+
+#include <string>
+
+#include "base/file_path.h"
+
+namespace setup {
+
+// Computes the per-user directories the uninstaller works in and publishes
+// them in the setup context: "AppdataPath", "LogPath" (AppData\Kestrel\Logs),
+// "SetupTempPath" (AppData\Kestrel\Lumo\STemp, or a new directory in the
+// system temporary directory when that cannot be made, with
+// "HasCreateWindowsTemp" = 1) and "SystemPath". Creates the directories;
+// anything else in their place is deleted first. Called once at start-up,
+// before InitUninstallLog.
+void InitSetupPaths();
+
+// Opens "lumo_uninstall.log" in "LogPath" for appending and turns on every
+// header field of the log line.
+void InitUninstallLog();
+
+// Creates a new directory "lumo_setup_<n>" (n below 32767) in the system
+// temporary directory. Only a directory this call made itself is returned:
+// a name that exists, or that another process takes first, is passed over.
+// Gives up after 50 names.
+bool CreateUninstallTempDir(base::FilePath* path);
+
+// Creates a new directory <temporary path><prefix><n> and returns its long
+// form. Gives up after 50 names.
+bool CreateWindowsTempDir(const std::wstring& prefix, base::FilePath* path);
+
+// Chooses a name "lumo_setup_<n>" that does not exist yet, for parking
+// files of |install_dir|: in the system temporary directory when it lies on
+// the same root as |install_dir|, else in |install_dir| itself (moves must
+// stay on one volume). Does not create it.
+bool GetRemoveFileTempDir(const base::FilePath& install_dir,
+                          base::FilePath* file_path);
+
+// Chooses where |source| is parked before deletion: "~<stem>_<n><ext>" in
+// |temp_dir| when that has exactly the same root as |source|, else beside
+// |source|, with the first free n. A directory keeps its whole name as
+// stem. |is_dir| tells whether |source| is a directory.
+bool MakeRemoveTarget(const base::FilePath& source,
+                      const base::FilePath& temp_dir, base::FilePath* des,
+                      bool* is_dir);
+
+// Replaces every |pattern| in |text|, left to right, never inside an
+// inserted replacement. Returns the number of replacements (0 for an empty
+// pattern).
+int ReplaceAll(std::wstring* text, const std::wstring& pattern,
+               const std::wstring& replacement);
+
+// True when a file or directory of that name exists.
+bool PathProbe(const base::FilePath& path);
+
+namespace internal {
+
+// CreateUninstallTempDir with the existence probe given by the caller.
+typedef bool (*PathProbeFunction)(const base::FilePath& path);
+bool CreateUninstallTempDirWithProbe(PathProbeFunction probe,
+                                     base::FilePath* path);
+
+}  // namespace internal
+
+}  // namespace setup
+
+#endif  // OSPREYSETUP_SETUP_UTIL_H_
