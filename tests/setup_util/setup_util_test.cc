@@ -30,6 +30,15 @@ FilePath AppData() {
   return app_data;
 }
 
+// Where logging goes once a test is done with its own log file: beside the
+// test program.
+void ReleaseLogFile() {
+  wchar_t exe[MAX_PATH];
+  ::GetModuleFileNameW(NULL, exe, MAX_PATH);
+  const std::wstring log = FilePath(exe).RemoveExtension().value() + L".log";
+  logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+}
+
 FilePath TempDir() {
   FilePath temp;
   EXPECT_TRUE(base::GetTempDir(&temp));
@@ -81,21 +90,31 @@ class ScopedTempVariables {
 };
 
 // InitSetupPaths works on the real application-data folder of the test
-// prefix; whatever "Kestrel" it makes there is removed afterwards.
+// prefix. A "Kestrel" folder found there is moved aside for the test and put
+// back afterwards; whatever the test makes is removed.
 class InitSetupPathsTest : public testing::Test {
  protected:
   void SetUp() override {
     SetupContext::DestroyInstance(NULL);
     kestrel_ = AppData().Append(L"Kestrel");
-    ASSERT_FALSE(base::PathExists(kestrel_))
-        << kestrel_.value() << " is left over from an earlier run";
+    saved_ = AppData().Append(L"Kestrel.lumo_test_saved");
+    ASSERT_FALSE(base::PathExists(saved_)) << saved_.value();
+    if (base::PathExists(kestrel_)) {
+      ASSERT_TRUE(::MoveFileW(kestrel_.value().c_str(),
+                              saved_.value().c_str()));
+      moved_aside_ = true;
+    }
   }
   void TearDown() override {
     base::DeletePath(kestrel_, true);
+    if (moved_aside_)
+      ::MoveFileW(saved_.value().c_str(), kestrel_.value().c_str());
     SetupContext::DestroyInstance(NULL);
   }
 
   FilePath kestrel_;
+  FilePath saved_;
+  bool moved_aside_ = false;
 };
 
 TEST_F(InitSetupPathsTest, CreatesAndPublishesTheDirectories) {
@@ -184,9 +203,7 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
                                                    &created));
 
   // Release the log file before reading it back.
-  const FilePath other_log = scratch.path().Append(L"other.log");
-  logging::InitLogging(other_log.value().c_str(),
-                       logging::APPEND_TO_OLD_LOG_FILE);
+  ReleaseLogFile();
   std::string log;
   ASSERT_TRUE(base::ReadTextFile(log_file, &log));
   const std::string gbk =
@@ -199,10 +216,6 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
   EXPECT_NE(std::string::npos,
             log.substr(line_start, at - line_start).find(":ERROR:"))
       << log.substr(line_start);
-  // Let the scratch directory go.
-  logging::InitLogging(
-      TempDir().Append(L"setup_util_tests.log").value().c_str(),
-      logging::APPEND_TO_OLD_LOG_FILE);
 }
 
 TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
@@ -217,9 +230,7 @@ TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
   const int line = __LINE__ - 1;
 
   // Point logging elsewhere so the file can be read and deleted.
-  logging::InitLogging(
-      TempDir().Append(L"setup_util_tests.log").value().c_str(),
-      logging::APPEND_TO_OLD_LOG_FILE);
+  ReleaseLogFile();
   std::string log;
   ASSERT_TRUE(base::ReadTextFile(log_file, &log));
   EXPECT_EQ(0u, log.find("an older run\n")) << "the old log was not kept";
