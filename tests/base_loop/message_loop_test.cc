@@ -285,6 +285,56 @@ TEST_F(MessageLoopTest, QuitOutsideRunChangesNothing) {
   EXPECT_EQ(4, rec_.order().back());
 }
 
+// A nested run entered outside any task (here: by a window procedure that
+// the UI pump dispatches) runs nestable tasks, but keeps non-nestable ones
+// until the outer run is idle again.
+const UINT kRunNestedMessage = WM_USER + 100;
+
+LRESULT CALLBACK NestingWndProc(HWND hwnd, UINT message, WPARAM wparam,
+                                LPARAM lparam) {
+  if (message != kRunNestedMessage)
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+
+  Recorder* rec = reinterpret_cast<Recorder*>(lparam);
+  base::MessageLoop* loop = base::MessageLoop::current();
+  loop->PostNonNestableTask(
+      FROM_HERE, base::Bind(&Recorder::Record, base::Unretained(rec), 4));
+  loop->PostTask(FROM_HERE,
+                 base::Bind(&Recorder::Record, base::Unretained(rec), 1));
+  loop->PostNonNestableDelayedTask(
+      FROM_HERE, base::Bind(&Recorder::Record, base::Unretained(rec), 5), 1);
+  loop->PostDelayedTask(
+      FROM_HERE, base::Bind(&Recorder::RecordAndQuit, base::Unretained(rec), 2),
+      20);
+  loop->Run();
+  rec->Record(3);  // the nested run has returned
+  loop->PostTask(FROM_HERE, base::Bind(&base::QuitCurrentLoop));
+  return 0;
+}
+
+TEST(MessageLoopNestingTest, NonNestableTasksWaitForTheOuterRun) {
+  base::MessageLoop loop(base::MessageLoop::TYPE_UI);
+
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &NestingWndProc;
+  wc.hInstance = ::GetModuleHandleW(NULL);
+  wc.lpszClassName = L"LoopTestNestingWindow";
+  ::RegisterClassExW(&wc);
+  HWND hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                HWND_MESSAGE, NULL, wc.hInstance, NULL);
+  ASSERT_TRUE(hwnd != NULL);
+
+  Recorder rec;
+  ::PostMessageW(hwnd, kRunNestedMessage, 0, reinterpret_cast<LPARAM>(&rec));
+  loop.Run();
+  ::DestroyWindow(hwnd);
+  ::UnregisterClassW(wc.lpszClassName, wc.hInstance);
+
+  const int kExpected[] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(std::vector<int>(kExpected, kExpected + 5), rec.order());
+}
+
 // Counts and places the destruction of bound arguments. A chain link posts
 // the next link from its destructor to the loop that is destroying it.
 class Link : public base::RefCountedThreadSafe<Link> {
