@@ -63,7 +63,9 @@ class CommandLine {
   // Plain arguments (everything after the switches).
   StringVector GetArgs() const;
 
-  // The whole command line, program first, quoted for CreateProcess.
+  // The whole command line, program first, quoted so that the Windows
+  // splitting rules give every element back unchanged (an empty argument
+  // is written as "").
   StringType GetCommandLineString() const;
 
  private:
