@@ -169,15 +169,16 @@ TEST_F(MessageLoopTest, ZeroAndNegativeDelaysRunAsImmediateTasks) {
 }
 
 TEST_F(MessageLoopTest, DelayedTasksRunByDueTimeAfterImmediateOnes) {
-  PostDelayed(40, 40);
-  PostDelayed(10, 10);
-  PostDelayed(25, 25);
+  // Far apart, so that a slow poster cannot swap their due times.
+  PostDelayed(300, 300);
+  PostDelayed(100, 100);
+  PostDelayed(200, 200);
   Post(0);
   loop_.PostDelayedTask(
-      FROM_HERE, base::Bind(&base::QuitCurrentLoop), 60);
+      FROM_HERE, base::Bind(&base::QuitCurrentLoop), 400);
   loop_.Run();
 
-  const int kExpected[] = {0, 10, 25, 40};
+  const int kExpected[] = {0, 100, 200, 300};
   EXPECT_EQ(std::vector<int>(kExpected, kExpected + 4), rec_.order());
 }
 
