@@ -1,5 +1,6 @@
 #include "OspreySetup/runtime_object.h"
 
+#include "OspreySetup/setup_thread.h"
 #include "OspreySetup/task_base.h"
 #include "OspreySetup/task_factory.h"
 #include "base/logging.h"
@@ -49,9 +50,13 @@ bool RuntimeObject::CreateTask() {
 bool RuntimeObject::Run() {
   DCHECK(task_ != NULL);
   if (!task_) return false;
-  // Nodes on a setup thread (identifiers below kOwnThreadId) get that
-  // thread's task runner from the setup threads before the task starts;
-  // other nodes' tasks make a thread of their own in RunTask.
+  // Nodes on a setup thread (identifiers below kOwnThreadId) hand their task
+  // that thread's runner; other nodes' tasks make a thread of their own in
+  // RunTask.
+  if (thread_id_ >= 0 && thread_id_ < kOwnThreadId) {
+    task_->SetTaskRunner(new setup::SetupThreadMessageLoopProxy(
+        static_cast<setup::SetupThread::ID>(thread_id_)));
+  }
   return task_->RunTask(this);
 }
 

@@ -43,7 +43,15 @@ TaskDispatcher::TaskDispatcher()
 TaskDispatcher::~TaskDispatcher() {}
 
 bool TaskDispatcher::Init(HMODULE module) {
-  parser_.set_resource_id(kTaskGraphResourceId);
+  return InitWithResource(module, kTaskGraphResourceId);
+}
+
+bool TaskDispatcher::InitForTesting(HMODULE module, uint16_t resource_id) {
+  return InitWithResource(module, resource_id);
+}
+
+bool TaskDispatcher::InitWithResource(HMODULE module, uint16_t resource_id) {
+  parser_.set_resource_id(resource_id);
   parser_.set_resource_type(kTaskGraphResourceType);
   parser_.set_module(module);
   if (!parser_.Parse(task_context_.get())) {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <stdint.h>
+
 #include "OspreySetup/runtime_object.h"
 #include "OspreySetup/task_xml_parser.h"
 #include "base/memory/ref_counted.h"
@@ -38,6 +40,9 @@ class TaskDispatcher {
   // success, posts Init2 to the dispatch thread. Returns whether the graph
   // was loaded.
   bool Init(HMODULE module);
+
+  // Init with the graph of another "XML" resource identifier of |module|.
+  bool InitForTesting(HMODULE module, uint16_t resource_id);
 
   // Dispatch thread: the first task there; binds the dispatcher to it and
   // posts InternalInit.
@@ -76,6 +81,8 @@ class TaskDispatcher {
   friend struct base::DefaultSingletonTraits<TaskDispatcher>;
 
   TaskDispatcher();
+
+  bool InitWithResource(HMODULE module, uint16_t resource_id);
 
   // Whether every condition of |runtime_object| holds in the setup context.
   static bool ConditionsHold(const task_object::RuntimeObject* runtime_object);

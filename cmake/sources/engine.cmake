@@ -4,6 +4,7 @@ list(APPEND LUMO_CORE_SOURCES
   OspreySetup/setup_main_loop.cc
   OspreySetup/setup_thread.cc
   OspreySetup/setup_thread_impl.cc
+  OspreySetup/task_base.cc
   OspreySetup/task_dispatcher.cc
 )
 
