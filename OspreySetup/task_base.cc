@@ -36,11 +36,7 @@ bool TaskBase::RunTask(task_object::RuntimeObject* runtime_object) {
     // No setup thread for this node: the task gets a thread of its own.
     thread_.reset(
         new base::Thread(kOwnThreadNamePrefix + runtime_object->name()));
-    if (!thread_->Start()) {
-      LOG(ERROR) << "cannot start the thread of task "
-                 << runtime_object->name();
-      return false;
-    }
+    if (!thread_->Start()) return false;
     task_runner_ = thread_->message_loop_proxy();
   }
 

@@ -1,0 +1,15 @@
+#ifndef TESTS_ENGINE_ENGINE_GRAPHS_H_
+#define TESTS_ENGINE_ENGINE_GRAPHS_H_
+
+// Task graphs of the walk tests: resources of type "XML" in the test
+// binary (engine_graphs.rc), one per identifier.
+#define ENGINE_GRAPH_CONDITIONS 4101
+#define ENGINE_GRAPH_REJOIN 4102
+#define ENGINE_GRAPH_SELF_LOOP 4103
+#define ENGINE_GRAPH_UNKNOWN_CLASS 4104
+#define ENGINE_GRAPH_FAILED_POST 4105
+#define ENGINE_GRAPH_NO_THREAD 4106
+#define ENGINE_GRAPH_UNKNOWN_START 4107
+#define ENGINE_GRAPH_UNDEFINED_NODE 4108
+
+#endif  // TESTS_ENGINE_ENGINE_GRAPHS_H_

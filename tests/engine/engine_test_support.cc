@@ -1,0 +1,249 @@
+#include "tests/engine/engine_test_support.h"
+
+#include <objbase.h>
+#include <windows.h>
+
+#include "base/bind.h"
+#include "base/message_loop.h"
+#include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/synchronization/waitable_event.h"
+#include "base/win/scoped_handle.h"
+
+namespace engine_test {
+
+const char kWalkSwitch[] = "engine-walk";
+
+namespace {
+
+// How long a child walk may take before it counts as hung.
+const DWORD kWalkTimeoutMs = 120000;
+
+std::string ReadFileBytes(const std::wstring& path) {
+  base::win::ScopedHandle file(CreateFileW(
+      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+  if (!file.IsValid()) return std::string();
+  std::string bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, NULL) && read)
+    bytes.append(buffer, read);
+  return bytes;
+}
+
+std::wstring NewTempLogPath() {
+  wchar_t temp[MAX_PATH];
+  const DWORD length = GetTempPathW(MAX_PATH, temp);
+  static int counter = 0;
+  return std::wstring(temp, length < MAX_PATH ? length : 0) +
+         L"lumo_engine_walk_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+         std::to_wstring(++counter) + L".log";
+}
+
+// Runs |work| and signals |done|: the body of SetupRuntimeTest::RunOn.
+void RunAndSignal(const std::function<void()>* work,
+                  base::WaitableEvent* done) {
+  (*work)();
+  done->Signal();
+}
+
+// Quits the main loop when run |generation| is still the current one.
+int g_run_generation = 0;
+void QuitOnTimeout(int generation, bool* timed_out) {
+  if (generation != g_run_generation) return;
+  *timed_out = true;
+  base::QuitCurrentLoop();
+}
+
+}  // namespace
+
+std::wstring ExePath() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(NULL, buffer, MAX_PATH);
+  return std::wstring(buffer, length < MAX_PATH ? length : 0);
+}
+
+std::wstring UninstallExePath() {
+  std::wstring path = base::UTF8ToWide(LUMO_UNINSTALL_EXE);
+  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+std::vector<LogLine> ReadLog(const std::wstring& path) {
+  std::vector<LogLine> lines;
+  const std::string bytes = ReadFileBytes(path);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line[line.size() - 1] == '\r')
+      line.erase(line.size() - 1);
+
+    // "[...:LEVEL:file.cc(line)] text"
+    const size_t header_end = line.find(")] ");
+    if (line.empty() || line[0] != '[' || header_end == std::string::npos)
+      continue;
+    const std::string header = line.substr(1, header_end);
+    LogLine entry;
+    entry.text = line.substr(header_end + 3);
+    const size_t file_colon = header.rfind(':');
+    if (file_colon == std::string::npos) continue;
+    const std::string file = header.substr(file_colon + 1);
+    entry.file = file.substr(0, file.find('('));
+    const size_t level_colon = header.rfind(':', file_colon - 1);
+    entry.level = header.substr(
+        level_colon == std::string::npos ? 0 : level_colon + 1,
+        file_colon - (level_colon == std::string::npos ? 0 : level_colon + 1));
+    lines.push_back(entry);
+  }
+  return lines;
+}
+
+std::vector<std::string> WalkResult::Started() const {
+  static const char kPrefix[] = "run task name ";
+  static const char kSuffix[] = " start";
+  std::vector<std::string> names;
+  for (const LogLine& line : log) {
+    const std::string& text = line.text;
+    if (text.compare(0, sizeof(kPrefix) - 1, kPrefix) != 0) continue;
+    if (text.size() < sizeof(kPrefix) - 1 + sizeof(kSuffix) - 1) continue;
+    if (text.compare(text.size() - (sizeof(kSuffix) - 1), std::string::npos,
+                     kSuffix) != 0)
+      continue;
+    names.push_back(text.substr(
+        sizeof(kPrefix) - 1,
+        text.size() - (sizeof(kPrefix) - 1) - (sizeof(kSuffix) - 1)));
+  }
+  return names;
+}
+
+std::vector<std::string> WalkResult::Find(const std::string& level,
+                                          const std::string& part) const {
+  std::vector<std::string> found;
+  for (const LogLine& line : log) {
+    if (line.level == level && line.text.find(part) != std::string::npos)
+      found.push_back(line.text);
+  }
+  return found;
+}
+
+std::string WalkResult::Dump() const {
+  std::string text = "exit code " + std::to_string(exit_code) + ", log:\n";
+  for (const LogLine& line : log)
+    text += line.level + " " + line.file + ": " + line.text + "\n";
+  return text;
+}
+
+WalkResult RunWalk(uint16_t graph, const std::string& writes) {
+  const std::wstring log_path = NewTempLogPath();
+  DeleteFileW(log_path.c_str());
+
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  command_line.SetProgram(ExePath());
+  command_line.AppendSwitchASCII(kWalkSwitch, std::to_string(graph));
+  command_line.AppendSwitchNative("log", log_path);
+  command_line.AppendSwitchASCII("writes", writes);
+
+  WalkResult result;
+  result.exit_code = -1;
+  std::wstring text = command_line.GetCommandLineString();
+  // The child logs to standard error as well; keep that out of the output.
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION info = {};
+  if (CreateProcessW(NULL, &text[0], NULL, NULL, FALSE, 0, NULL, NULL,
+                     &startup, &info)) {
+    base::win::ScopedHandle process(info.hProcess);
+    base::win::ScopedHandle thread(info.hThread);
+    if (WaitForSingleObject(process.Get(), kWalkTimeoutMs) == WAIT_OBJECT_0) {
+      DWORD exit_code = 0;
+      GetExitCodeProcess(process.Get(), &exit_code);
+      result.exit_code = static_cast<int>(exit_code);
+    } else {
+      TerminateProcess(process.Get(), 99);
+      WaitForSingleObject(process.Get(), 10000);
+    }
+  }
+  result.log = ReadLog(log_path);
+  DeleteFileW(log_path.c_str());
+  return result;
+}
+
+SetupRuntimeTest::SetupRuntimeTest()
+    : command_line_(base::CommandLine::NO_PROGRAM),
+      params_(command_line_),
+      threads_created_(false) {}
+
+SetupRuntimeTest::~SetupRuntimeTest() {}
+
+void SetupRuntimeTest::SetUp() {
+  at_exit_.reset(new base::AtExitManager());
+  main_loop_.reset(new setup::SetupMainLoop(params_));
+  main_loop_->StartMainLoop();
+}
+
+void SetupRuntimeTest::TearDown() {
+  StopThreads();
+  main_loop_.reset();
+  at_exit_.reset();
+}
+
+void SetupRuntimeTest::CreateThreads() {
+  main_loop_->CreateThreads();
+  threads_created_ = true;
+}
+
+void SetupRuntimeTest::StopThreads() {
+  if (!threads_created_) return;
+  threads_created_ = false;
+  main_loop_->StopThreads();
+}
+
+bool SetupRuntimeTest::RunOn(setup::SetupThread::ID identifier,
+                             const std::function<void()>& work) {
+  base::WaitableEvent done(true, false);
+  if (!setup::SetupThread::PostTask(
+          identifier, FROM_HERE,
+          base::Bind(&RunAndSignal, &work, &done))) {
+    return false;
+  }
+  if (identifier == setup::SetupThread::UI) {
+    // This thread: let its loop run the task.
+    base::MessageLoop::current()->PostTask(FROM_HERE,
+                                           base::Bind(&base::QuitCurrentLoop));
+    base::MessageLoop::current()->Run();
+  }
+  return done.TimedWait(base::TimeDelta::FromMilliseconds(30000));
+}
+
+bool SetupRuntimeTest::RunMainLoop(int timeout_ms) {
+  bool timed_out = false;
+  base::MessageLoop::current()->PostDelayedTask(
+      FROM_HERE, base::Bind(&QuitOnTimeout, g_run_generation, &timed_out),
+      timeout_ms);
+  base::MessageLoop::current()->Run();
+  ++g_run_generation;
+  return !timed_out;
+}
+
+}  // namespace engine_test
+
+int main(int argc, char** argv) {
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  command_line.ParseFromString(GetCommandLineW());
+  if (command_line.HasSwitch(engine_test::kWalkSwitch))
+    return engine_test::RunWalkChild(command_line);
+
+  base::AtExitManager at_exit;
+  const HRESULT com = CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+  testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  if (SUCCEEDED(com)) CoUninitialize();
+  return result;
+}
