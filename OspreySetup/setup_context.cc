@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "base/at_exit.h"
 #include "base/hash.h"
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
@@ -10,11 +9,6 @@
 namespace setup {
 
 namespace {
-
-// NULL: no instance; kCreating: some thread is making it; otherwise the
-// instance.
-void* const kCreating = reinterpret_cast<void*>(1);
-void* volatile g_instance_state = NULL;
 
 template <typename Value>
 bool SetValue(std::map<uint32_t, Value>* store, const std::string& key,
@@ -43,30 +37,7 @@ SetupContext::~SetupContext() {}
 
 // static
 SetupContext* SetupContext::GetInstance() {
-  for (;;) {
-    void* state = InterlockedCompareExchangePointer(&g_instance_state,
-                                                    kCreating, NULL);
-    if (state == NULL) {
-      // This thread changed the state from none to creating.
-      SetupContext* instance = new SetupContext();
-      InterlockedExchangePointer(&g_instance_state, instance);
-      base::AtExitManager::RegisterCallback(&SetupContext::DestroyInstance,
-                                            NULL);
-      return instance;
-    }
-    if (state != kCreating) return static_cast<SetupContext*>(state);
-    Sleep(0);
-  }
-}
-
-// static
-void SetupContext::DestroyInstance(void* /* unused */) {
-  void* state = g_instance_state;
-  if (state == NULL || state == kCreating) return;
-  if (InterlockedCompareExchangePointer(&g_instance_state, NULL, state) ==
-      state) {
-    delete static_cast<SetupContext*>(state);
-  }
+  return base::Singleton<SetupContext>::get();
 }
 
 bool SetupContext::SetString(const std::string& key,

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "base/memory/singleton.h"
+
 namespace setup {
 
 // The process-wide key/value store through which start-up code, the tasks
@@ -19,14 +21,9 @@ namespace setup {
 // Only creating the instance is safe from several threads at once.
 class SetupContext {
  public:
-  // The one instance, made on first use; its destruction is registered
-  // with the at-exit manager.
+  // The one instance, made on first use and destroyed by the at-exit
+  // manager; a use after that makes a fresh, empty one.
   static SetupContext* GetInstance();
-
-  // Destroys the instance (both stores) if there is one; the at-exit
-  // callback. A later GetInstance makes a fresh, empty one. |unused| is
-  // ignored.
-  static void DestroyInstance(void* unused);
 
   // Each set answers true when the key was new, false when an existing
   // value was replaced.
@@ -43,6 +40,8 @@ class SetupContext {
   bool GetWString(const std::string& key, std::wstring* value) const;
 
  private:
+  friend struct base::DefaultSingletonTraits<SetupContext>;
+
   SetupContext();
   ~SetupContext();
 

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OspreySetup/setup_context.h"
+#include "base/at_exit.h"
 #include "base/base_paths.h"
 #include "base/file_path.h"
 #include "base/file_util.h"
@@ -95,7 +97,7 @@ class ScopedTempVariables {
 class InitSetupPathsTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetupContext::DestroyInstance(NULL);
+    exit_manager_.reset(new base::AtExitManager);
     kestrel_ = AppData().Append(L"Kestrel");
     saved_ = AppData().Append(L"Kestrel.lumo_test_saved");
     ASSERT_FALSE(base::PathExists(saved_)) << saved_.value();
@@ -109,9 +111,11 @@ class InitSetupPathsTest : public testing::Test {
     base::DeletePath(kestrel_, true);
     if (moved_aside_)
       ::MoveFileW(saved_.value().c_str(), kestrel_.value().c_str());
-    SetupContext::DestroyInstance(NULL);
+    exit_manager_.reset();
   }
 
+  // The setup context and the path service made during a test go with it.
+  std::unique_ptr<base::AtExitManager> exit_manager_;
   FilePath kestrel_;
   FilePath saved_;
   bool moved_aside_ = false;
@@ -219,8 +223,8 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
 }
 
 TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
+  base::AtExitManager exit_manager;
   base::ScratchDir scratch;
-  SetupContext::DestroyInstance(NULL);
   SetContextWString("LogPath", scratch.path().value());
   const FilePath log_file = scratch.path().Append(L"lumo_uninstall.log");
   ASSERT_TRUE(base::WriteTextFile(log_file, "an older run\n"));
@@ -252,7 +256,6 @@ TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
   EXPECT_TRUE(base::StringToInt64(fields[3], &tick)) << fields[3];
   EXPECT_EQ("INFO", fields[4]);
   EXPECT_EQ("setup_util_test.cc(" + base::IntToString(line) + ")", fields[5]);
-  SetupContext::DestroyInstance(NULL);
 }
 
 // The probe of CreateUninstallTempDir, replaced to act like another process

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "base/at_exit.h"
@@ -12,11 +13,14 @@ namespace {
 
 using setup::SetupContext;
 
-// Every test starts from a fresh, empty instance.
+// Every test starts from a fresh, empty instance: the instance made during
+// a test goes with the test's own at-exit manager.
 class SetupContextTest : public testing::Test {
  protected:
-  void SetUp() override { SetupContext::DestroyInstance(nullptr); }
-  void TearDown() override { SetupContext::DestroyInstance(nullptr); }
+  void SetUp() override { exit_manager_.reset(new base::AtExitManager); }
+  void TearDown() override { exit_manager_.reset(); }
+
+  std::unique_ptr<base::AtExitManager> exit_manager_;
 };
 
 TEST_F(SetupContextTest, SetAnswersTrueWhenNewAndFalseWhenReplaced) {
@@ -127,8 +131,8 @@ TEST_F(SetupContextTest, DestroyedInstanceIsRemadeEmpty) {
   first->SetString("CheckResult", "ResultOK");
   first->SetInt("UninstallModuleHandle", 0x400000);
 
-  SetupContext::DestroyInstance(nullptr);
-  SetupContext::DestroyInstance(nullptr);  // nothing left: no effect
+  base::AtExitManager::ProcessCallbacksNow();
+  base::AtExitManager::ProcessCallbacksNow();  // nothing left: no effect
 
   std::string value = "kept";
   int32_t number = 0;
@@ -169,7 +173,7 @@ DWORD WINAPI GetInstanceOnSignal(void* parameter) {
 TEST_F(SetupContextTest, ConcurrentFirstUseMakesOneInstance) {
   const int kThreads = 8;
   for (int round = 0; round < 20; ++round) {
-    SetupContext::DestroyInstance(nullptr);
+    base::AtExitManager::ProcessCallbacksNow();
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(nullptr, go);
     RaceState states[kThreads];
