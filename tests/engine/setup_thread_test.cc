@@ -26,6 +26,8 @@ void RunFunction(const std::function<void()>* function) { (*function)(); }
 
 void Record(std::vector<int>* order, int value) { order->push_back(value); }
 
+void WaitFor(base::WaitableEvent* event) { event->Wait(); }
+
 // Where a task ran, as seen from inside it.
 struct ThreadFacts {
   bool has_identifier = false;
@@ -140,9 +142,13 @@ TEST_F(SetupThreadTest, OtherThreadsHaveNoIdentifier) {
 TEST_F(SetupThreadTest, DelayIsRoundedUpToWholeMilliseconds) {
   CreateThreads();
   // 500 microseconds become 1 ms, so the delayed task runs after the one
-  // posted right behind it without delay.
+  // posted right behind it without delay, even when both are found at once
+  // after the delay has passed.
   std::vector<int> order;
+  base::WaitableEvent release(true, false);
   base::WaitableEvent done(true, false);
+  ASSERT_TRUE(SetupThread::PostTask(SetupThread::DISPATCH, FROM_HERE,
+                                    base::Bind(&WaitFor, &release)));
   ASSERT_TRUE(SetupThread::PostDelayedTask(
       SetupThread::DISPATCH, FROM_HERE, base::Bind(&Record, &order, 1),
       base::TimeDelta::FromMicroseconds(500)));
@@ -152,6 +158,8 @@ TEST_F(SetupThreadTest, DelayIsRoundedUpToWholeMilliseconds) {
       SetupThread::DISPATCH, FROM_HERE,
       base::Bind(&base::WaitableEvent::Signal, base::Unretained(&done)),
       base::TimeDelta::FromMilliseconds(50)));
+  Sleep(20);
+  release.Signal();
   ASSERT_TRUE(done.TimedWait(base::TimeDelta::FromSeconds(30)));
   EXPECT_EQ((std::vector<int>{2, 1}), order);
 }
@@ -198,9 +206,15 @@ TEST_F(SetupThreadMessageLoopProxyTest, FollowsItsThreadByIdentifier) {
     for (int other = 0; other < SetupThread::ID_COUNT; ++other)
       EXPECT_EQ(other == id, runs_here[other]) << other;
 
-    // Every posting form reaches the thread; delayed tasks come later.
+    // Every posting form reaches the thread; delayed tasks come later. The
+    // thread waits until everything is posted.
+    base::WaitableEvent release(true, false);
     base::WaitableEvent done(true, false);
     std::vector<int> order;
+    if (id != SetupThread::UI) {
+      ASSERT_TRUE(proxies[id]->PostTask(FROM_HERE,
+                                        base::Bind(&WaitFor, &release)));
+    }
     EXPECT_TRUE(proxies[id]->PostTask(FROM_HERE, base::Bind(&Record, &order, 1)));
     EXPECT_TRUE(proxies[id]->PostDelayedTask(
         FROM_HERE, base::Bind(&Record, &order, 3), static_cast<int64_t>(200)));
@@ -213,6 +227,7 @@ TEST_F(SetupThreadMessageLoopProxyTest, FollowsItsThreadByIdentifier) {
         FROM_HERE,
         base::Bind(&base::WaitableEvent::Signal, base::Unretained(&done)),
         base::TimeDelta::FromMilliseconds(500)));
+    release.Signal();
     if (id == SetupThread::UI) {
       base::MessageLoop::current()->PostDelayedTask(
           FROM_HERE, base::Bind(&base::QuitCurrentLoop), 700);
