@@ -101,6 +101,7 @@ void PlatformThread::Sleep(TimeDelta duration) {
 
 // static
 void PlatformThread::SetCurrentName(const char* name) {
+  if (!name) name = "";
   g_current_thread_name.Set(name);
 
   if (strcmp(name, "BrokerEvent") != 0) RegisterThreadForTally(name);

@@ -109,9 +109,11 @@ TEST_F(SequencedWorkerPoolTest, LaterTaskMayFinishFirstOnAnotherWorker) {
   scoped_refptr<SequencedWorkerPool> pool(new SequencedWorkerPool(3, "Pair"));
   Record record;
   WaitableEvent later_done(true, false);
-  // The first task waits for the second, which a second worker runs.
+  // The first task waits for the second, which a second worker runs. (Not
+  // once shutdown has begun: then no further worker is started.)
   pool->PostTask(FROM_HERE, Bind(&WaitForLaterTask, &record, &later_done));
   pool->PostTask(FROM_HERE, Bind(&SignalEvent, &later_done));
+  EXPECT_TRUE(later_done.TimedWait(TimeDelta::FromSeconds(30)));
   pool->Shutdown();
   EXPECT_EQ(std::vector<int>(1, 1), record.values());
 }
