@@ -1,6 +1,7 @@
 #include "OspreySetup/task_dispatcher.h"
 
 #include <string>
+#include <vector>
 
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/setup_main_loop.h"
@@ -100,6 +101,10 @@ void TaskDispatcher::RunNextObjects(
   DCHECK(thread_checker_.CalledOnValidThread());
   if (running_count_ > 0) --running_count_;
 
+  // Decide first, start afterwards: a started successor may write the
+  // setup context on its own thread at once, and the conditions of the
+  // successors further down the list must not be read meanwhile.
+  std::vector<task_object::RuntimeObject*> passed;
   for (size_t i = 0; i < next_objects.size(); ++i) {
     task_object::RuntimeObject* next = next_objects[i].get();
     if (!next) continue;
@@ -112,9 +117,11 @@ void TaskDispatcher::RunNextObjects(
       if (it->first.get() == finished) it->second = true;
       if (!it->second) joined = false;
     }
-    if (!joined) continue;
-    if (!ConditionsHold(next)) continue;
+    if (joined && ConditionsHold(next)) passed.push_back(next);
+  }
 
+  for (size_t i = 0; i < passed.size(); ++i) {
+    task_object::RuntimeObject* next = passed[i];
     if (next == finished) {
       // The finished node's own end step is still on the stack and owns its
       // task: start the next run once that step is over.

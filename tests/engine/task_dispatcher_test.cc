@@ -136,7 +136,7 @@ TEST(TaskDispatcherTest, WalksTheProgramGraph) {
       if (i > 0) {
         EXPECT_LT(IndexOf(walk, "run task name " + run.started[i - 1] + " end"),
                   IndexOf(walk, "run task name " + node + " start"))
-            << node;
+            << node << "\n" << walk.Dump();
       }
     }
   }
@@ -169,6 +169,11 @@ TEST(TaskDispatcherTest, StartsSuccessorsWhoseJoinIsCompleteAndConditionsHold) {
       {"self loop", ENGINE_GRAPH_SELF_LOOP, "Loop:LoopRuns=++",
        {"Loop", "Loop", "Exit"},
        {}},
+      // The successors' conditions are read before the first of them starts
+      // and writes the setup context.
+      {"decide first", ENGINE_GRAPH_DECIDE_FIRST, "Writer:Flag=set",
+       {"Start", "Writer", "P1", "P2", "P3", "P4", "Exit"},
+       {{"Exit", "Writer"}, {"Exit", "P4"}}},
   };
 
   for (const auto& g : kGraphs) {
