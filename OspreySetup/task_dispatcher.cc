@@ -134,12 +134,6 @@ void TaskDispatcher::RunNextObjects(
       }
       continue;
     }
-    if (next->task()) {
-      // Creating a new task would destroy the one that is running.
-      LOG(WARNING) << "task " << next->name()
-                   << " is still running and is not started again";
-      continue;
-    }
     StartRuntimeObject(next);
   }
 
@@ -164,6 +158,12 @@ bool TaskDispatcher::ConditionsHold(
 
 bool TaskDispatcher::StartRuntimeObject(
     task_object::RuntimeObject* runtime_object) {
+  if (runtime_object->task()) {
+    // Creating a new task would destroy the one that is running.
+    LOG(WARNING) << "task " << runtime_object->name()
+                 << " is still running and is not started again";
+    return false;
+  }
   if (!runtime_object->CreateTask()) {
     LOG(ERROR) << "no task class "
                << (runtime_object->task_proto()

@@ -88,6 +88,7 @@ class TaskDispatcher {
   static bool ConditionsHold(const task_object::RuntimeObject* runtime_object);
 
   // Creates |runtime_object|'s task and runs it; true when it was started.
+  // A node that still runs is not started again.
   bool StartRuntimeObject(task_object::RuntimeObject* runtime_object);
 
   // Starts a node whose start had to wait until its previous run's end

@@ -233,6 +233,18 @@ TEST(TaskDispatcherTest, WalkThatStopsShortOfAnExitEndsWithCode1) {
   }
 }
 
+// A successor that still runs is not started over its running task (which
+// would destroy it under its own thread).
+TEST(TaskDispatcherTest, NodeThatStillRunsIsNotStartedAgain) {
+  const WalkResult walk = RunWalk(ENGINE_GRAPH_STILL_RUNNING, "");
+  EXPECT_EQ(0, walk.exit_code) << walk.Dump();
+  EXPECT_EQ((Names{"Start", "J", "D", "Exit"}), walk.Started()) << walk.Dump();
+  ExpectStartAndEndLines(walk, Names());
+  EXPECT_EQ(1u, walk.Find("WARNING", "task J is still running").size())
+      << walk.Dump();
+  EXPECT_TRUE(walk.Find("ERROR", "").empty()) << walk.Dump();
+}
+
 TEST(TaskDispatcherTest, GraphThatDoesNotLoadRunsNothing) {
   const WalkResult walk = RunWalk(ENGINE_GRAPH_UNDEFINED_NODE, "");
   EXPECT_EQ(1, walk.exit_code) << walk.Dump();

@@ -51,6 +51,10 @@ std::vector<std::pair<std::string, HANDLE> >* g_ended_own_threads = NULL;
 base::WaitableEvent* g_exit_end = NULL;
 volatile LONG g_exit_ran = 0;
 
+// Set once a ReleaseAfterEnd node's end step is over; HoldUntilReleased
+// waits for it.
+base::WaitableEvent* g_release = NULL;
+
 // Address space held by ReserveAddressSpace until the walk is over.
 std::vector<void*>* g_reservations = NULL;
 
@@ -183,6 +187,23 @@ class WaitFileGone : public ProbeTask {
   }
 };
 
+// Keeps running until a ReleaseAfterEnd node's end step is over.
+class HoldUntilReleased : public ProbeTask {
+ protected:
+  void Work(task_object::RuntimeObject* node) override {
+    if (!g_release->TimedWait(base::TimeDelta::FromSeconds(30)))
+      LOG(ERROR) << "probe: " << node->name() << " was never released";
+  }
+};
+
+class ReleaseAfterEnd : public ProbeTask {
+ public:
+  void OnTaskEnd(task_object::RuntimeObject* node) override {
+    ProbeTask::OnTaskEnd(node);  // Destroys this task.
+    g_release->Signal();
+  }
+};
+
 // Leaves no room for another thread's stack: reserves every free block of
 // the address space from 1 MB up, until the walk is over.
 class ReserveAddressSpace : public ProbeTask {
@@ -229,6 +250,8 @@ REGISTER_TASK_CLASS(Exit)
 REGISTER_TASK_CLASS(QuitFileLoop)
 REGISTER_TASK_CLASS(WaitFileGone)
 REGISTER_TASK_CLASS(ReserveAddressSpace)
+REGISTER_TASK_CLASS(HoldUntilReleased)
+REGISTER_TASK_CLASS(ReleaseAfterEnd)
 
 void QuitOnTimeout(bool* timed_out) {
   *timed_out = true;
@@ -253,6 +276,8 @@ int RunWalkChild(const base::CommandLine& command_line) {
   g_reservations = &reservations;
   base::WaitableEvent exit_end(true, false);
   g_exit_end = &exit_end;
+  base::WaitableEvent release(true, false);
+  g_release = &release;
 
   int graph = 0;
   base::StringToInt(command_line.GetSwitchValueASCII(kWalkSwitch), &graph);
@@ -300,6 +325,7 @@ int RunWalkChild(const base::CommandLine& command_line) {
 
   for (const auto& ended : ended_own_threads) CloseHandle(ended.second);
   g_exit_end = NULL;
+  g_release = NULL;
   if (graph == kProgramGraph) FreeLibrary(module);
   return exit_code;
 }
