@@ -1,0 +1,104 @@
+// What lumo_uninstall.exe is as a file: a 32-bit Windows GUI program whose
+// resources hold the task graph (XML/4000, Chinese Simplified), a manifest
+// that asks for administrator rights, and a version block.
+#include <windows.h>
+
+#include <string>
+
+#include "base/strings/utf_string_conversions.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+std::wstring UninstallExePath() {
+  std::wstring path = base::UTF8ToWide(LUMO_UNINSTALL_EXE);
+  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+// The program loaded as an image resource file: its headers and resources
+// can be read, nothing of it runs.
+class ProgramImageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryExW(UninstallExePath().c_str(), NULL,
+                             LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(module_ != NULL) << GetLastError();
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+  }
+
+  // The resource's bytes, or empty when it is not there.
+  std::string Resource(const wchar_t* type, const wchar_t* name, WORD lang) {
+    HRSRC resource = FindResourceExW(module_, type, name, lang);
+    if (!resource) return std::string();
+    HGLOBAL loaded = LoadResource(module_, resource);
+    const char* data = static_cast<const char*>(LockResource(loaded));
+    return data ? std::string(data, SizeofResource(module_, resource))
+                : std::string();
+  }
+
+  HMODULE module_ = NULL;
+};
+
+TEST_F(ProgramImageTest, IsA32BitWindowsGuiProgram) {
+  // A data-file module handle points one byte past the mapped image.
+  const BYTE* base = reinterpret_cast<const BYTE*>(
+      reinterpret_cast<ULONG_PTR>(module_) & ~static_cast<ULONG_PTR>(3));
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  ASSERT_EQ(IMAGE_DOS_SIGNATURE, dos->e_magic);
+  const IMAGE_NT_HEADERS32* nt =
+      reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  ASSERT_EQ(static_cast<DWORD>(IMAGE_NT_SIGNATURE), nt->Signature);
+  EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
+  EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, nt->OptionalHeader.Magic);
+  EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_GUI, nt->OptionalHeader.Subsystem);
+  EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_EXECUTABLE_IMAGE);
+}
+
+TEST_F(ProgramImageTest, CarriesTheTaskGraphInChineseSimplified) {
+  const WORD chinese = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+  ASSERT_EQ(2052, chinese);
+  const std::string graph = Resource(L"XML", MAKEINTRESOURCEW(4000), chinese);
+  ASSERT_FALSE(graph.empty());
+  EXPECT_NE(std::string::npos,
+            graph.find("<Tasks name=\"SetupTask\" start=\"StartUninstall\">"));
+  // Only that language: the loader finds it through the language fallback.
+  EXPECT_TRUE(Resource(L"XML", MAKEINTRESOURCEW(4000),
+                       MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US))
+                  .empty());
+}
+
+TEST_F(ProgramImageTest, ManifestAsksForAdministratorDpiAndCommonControls) {
+  const std::string manifest =
+      Resource(MAKEINTRESOURCEW(24) /* RT_MANIFEST */, MAKEINTRESOURCEW(1),
+               MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL));
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_NE(std::string::npos,
+            manifest.find("level=\"requireAdministrator\""));
+  EXPECT_NE(std::string::npos, manifest.find("PerMonitor"));
+  EXPECT_NE(std::string::npos,
+            manifest.find("name=\"Microsoft.Windows.Common-Controls\" "
+                          "version=\"6.0.0.0\""));
+}
+
+TEST_F(ProgramImageTest, HasVersionInformation) {
+  wchar_t path[MAX_PATH];
+  wcscpy(path, UninstallExePath().c_str());
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path, &handle);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, &block[0]));
+  wchar_t* name = NULL;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(&block[0],
+                             L"\\StringFileInfo\\080404b0\\OriginalFilename",
+                             reinterpret_cast<void**>(&name), &length));
+  EXPECT_EQ(std::wstring(L"lumo_uninstall.exe"), std::wstring(name));
+}
+
+}  // namespace
