@@ -57,7 +57,7 @@ fi
 if ! ls -d "$third_party"/tinyxml2-*/tinyxml2.cpp >/dev/null 2>&1; then
   mkdir -p "$third_party"
   apt_update
-  (cd "$third_party" && apt-get source -qq tinyxml2 >/dev/null)
+  (cd "$third_party" && apt-get source -qq -o APT::Sandbox::User=root tinyxml2 >/dev/null)
 fi
 
 # GoogleTest sources come with the googletest package.
