@@ -4,7 +4,11 @@
 # no Wine service started meanwhile keeps a pipe of the caller open.
 set -u
 if [ -z "${WINEPREFIX:-}" ]; then
+  # The prefix of the build tree the program belongs to.
   build=${LUMO_BUILD_DIR:-$(cd "$(dirname "$1")" && pwd)}
+  while [ "$build" != / ] && [ ! -f "$build/CMakeCache.txt" ]; do
+    build=$(dirname "$build")
+  done
   export WINEPREFIX="$build/wineprefix"
 fi
 . "$(dirname "$0")/env.sh"
