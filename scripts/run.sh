@@ -12,5 +12,8 @@ tests/wine/run.sh build/Uninstall/lumo_uninstall.exe "$@"
 rc=$?
 set -e
 echo "lumo_uninstall.exe exited with code $rc"
+# Until the setup runtime and the tasks arrive, the program only loads its
+# embedded task graph: 0 means it parsed.
+if [ $rc = 0 ]; then echo "embedded task graph: parsed"; else echo "embedded task graph: failed to load"; fi
 tests/wine/prefix.sh stop >/dev/null
 exit $rc
