@@ -3,11 +3,13 @@
 set(LUMO_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 
 # lumo_add_wine_test(<name> SOURCES ... [LIBS ...] [NO_GTEST_MAIN])
-# Builds <name>.exe with GoogleTest and registers it as one CTest entry.
+# Builds <name>.exe with GoogleTest and the shared test helpers
+# (lumo_test_support, tests/support) and registers it as one CTest entry.
 function(lumo_add_wine_test name)
   cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE lumo_core ${ARG_LIBS} gmock)
+  target_link_libraries(${name} PRIVATE lumo_test_support lumo_core ${ARG_LIBS}
+                        gmock)
   if(NOT ARG_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE gtest_main)
   endif()

@@ -10,13 +10,20 @@
 #include <vector>
 
 #include "base/file_path.h"
+#include "base/strings/string_util.h"
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
-#include "tests/base_files/scratch_dir.h"
+#include "tests/support/files.h"
 
 namespace base {
 namespace {
+
+using test_support::DirectoryExists;
+using test_support::PathExists;
+using test_support::ReadFileToString;
+using test_support::ScratchDir;
+using test_support::WriteStringToFile;
 
 // Changes the current directory for one test.
 class ScopedCurrentDirectory {
@@ -41,7 +48,7 @@ class FileUtilTest : public testing::Test {
       EXPECT_TRUE(::CreateDirectoryW(path.value().c_str(), NULL))
           << path.value();
     } else {
-      EXPECT_TRUE(WriteTextFile(path, "data")) << path.value();
+      EXPECT_TRUE(WriteStringToFile(path, "data")) << path.value();
     }
     return path;
   }
@@ -76,7 +83,7 @@ TEST_F(FileUtilTest, DeletePath) {
       case NOTHING:
         break;
       case FILE:
-        ASSERT_TRUE(WriteTextFile(target, "x"));
+        ASSERT_TRUE(WriteStringToFile(target, "x"));
         break;
       case EMPTY_DIR:
         ASSERT_TRUE(::CreateDirectoryW(target.value().c_str(), NULL));
@@ -84,8 +91,8 @@ TEST_F(FileUtilTest, DeletePath) {
       case FULL_DIR:
         ASSERT_TRUE(CreateDirectoryTree(target.Append(L"sub\\deeper")));
         inner = target.Append(L"sub\\deeper\\file.txt");
-        ASSERT_TRUE(WriteTextFile(inner, "x"));
-        ASSERT_TRUE(WriteTextFile(target.Append(L"top.txt"), "x"));
+        ASSERT_TRUE(WriteStringToFile(inner, "x"));
+        ASSERT_TRUE(WriteStringToFile(target.Append(L"top.txt"), "x"));
         break;
     }
     EXPECT_EQ(c.result, DeletePath(target, c.recursive)) << c.what;
@@ -249,7 +256,7 @@ TEST_F(FileUtilTest, CreateDirectoryTree) {
   EXPECT_FALSE(CreateDirectoryTree(blocker.Append(L"a\\b")));
   EXPECT_FALSE(PathExists(blocker.Append(L"a")));
   std::string text;
-  ASSERT_TRUE(ReadTextFile(blocker, &text));
+  ASSERT_TRUE(ReadFileToString(blocker, &text));
   EXPECT_EQ("data", text);
 
   // Forward slashes are separators too.
@@ -273,7 +280,7 @@ TEST_F(FileUtilTest, GetTempDirHasNoTrailingSeparator) {
 
 TEST_F(FileUtilTest, GetFileInfo) {
   const FilePath file = scratch_.path().Append(L"five.bin");
-  ASSERT_TRUE(WriteTextFile(file, "12345"));
+  ASSERT_TRUE(WriteStringToFile(file, "12345"));
   FILETIME now_file_time;
   ::GetSystemTimeAsFileTime(&now_file_time);
   ULARGE_INTEGER now;

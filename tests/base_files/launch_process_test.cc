@@ -9,18 +9,21 @@
 #include "base/strings/string_util.h"
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
-#include "tests/base_files/scratch_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace base {
 namespace {
+
+using test_support::PathExists;
+using test_support::ReadFileToString;
+using test_support::ScratchDir;
 
 const wchar_t kHelperName[] = L"launch_process_helper.exe";
 const DWORD kGenerousWaitMs = 60 * 1000;
 
 FilePath HelperPath() {
-  wchar_t buffer[MAX_PATH];
-  ::GetModuleFileNameW(NULL, buffer, MAX_PATH);
-  return FilePath(buffer).DirName().Append(kHelperName);
+  return FilePath(test_support::ExeDir()).Append(kHelperName);
 }
 
 std::wstring Quote(const FilePath& path) {
@@ -47,7 +50,7 @@ int CountRunningHelpers() {
 // Waits for the helper's report file (for launches without a handle).
 bool WaitForReport(const FilePath& path, std::string* report) {
   for (DWORD waited = 0; waited < kGenerousWaitMs; waited += 50) {
-    if (ReadTextFile(path, report)) return true;
+    if (ReadFileToString(path, report)) return true;
     ::Sleep(50);
   }
   return false;
@@ -124,7 +127,7 @@ TEST_F(LaunchProcessTest, ShowStateAndWaiting) {
     EXPECT_EQ(c.exit_code, exit_code);
 
     std::string report;
-    ASSERT_TRUE(ReadTextFile(report_, &report));
+    ASSERT_TRUE(ReadFileToString(report_, &report));
     EXPECT_EQ(0u, report.find(c.show)) << report;
     // STARTF_USESHOWWINDOW is set, so the show state counts.
     EXPECT_NE(std::string::npos,
@@ -159,7 +162,7 @@ TEST_F(LaunchProcessTest, AcceptsACommandLineObject) {
   win::ScopedHandle process;
   ASSERT_TRUE(LaunchProcess(command_line, options, &process));
   std::string text;
-  ASSERT_TRUE(ReadTextFile(report, &text));
+  ASSERT_TRUE(ReadFileToString(report, &text));
   EXPECT_EQ(0u, text.find("show=5 ")) << text;
 }
 
@@ -196,14 +199,14 @@ TEST_F(LaunchProcessTest, UserTokenGetsTheUsersOwnEnvironment) {
 
   // Without a token the child inherits this process's environment...
   ASSERT_TRUE(LaunchProcess(CommandLineFor(L""), options, NULL));
-  ASSERT_TRUE(ReadTextFile(report_, &report));
+  ASSERT_TRUE(ReadFileToString(report_, &report));
   EXPECT_NE(std::string::npos, report.find("mark=parent")) << report;
 
   // ...with one it gets the user's environment block, built afresh.
   DeletePath(report_, false);
   options.as_user = token.Get();
   ASSERT_TRUE(LaunchProcess(CommandLineFor(L""), options, NULL));
-  ASSERT_TRUE(ReadTextFile(report_, &report));
+  ASSERT_TRUE(ReadFileToString(report_, &report));
   EXPECT_NE(std::string::npos, report.find("mark=(none)")) << report;
 
   ::SetEnvironmentVariableW(L"LUMO_LAUNCH_MARK", NULL);

@@ -10,21 +10,18 @@
 #include "base/file_util.h"
 #include "base/win/windows_version.h"
 #include "gtest/gtest.h"
-#include "tests/base_files/scratch_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace base {
 namespace {
+
+using test_support::ScratchDir;
 
 FilePath FolderPath(int csidl) {
   wchar_t buffer[MAX_PATH] = {};
   EXPECT_EQ(S_OK, ::SHGetFolderPathW(NULL, csidl, NULL, SHGFP_TYPE_CURRENT,
                                      buffer));
-  return FilePath(buffer);
-}
-
-FilePath ExePath() {
-  wchar_t buffer[MAX_PATH];
-  ::GetModuleFileNameW(NULL, buffer, MAX_PATH);
   return FilePath(buffer);
 }
 
@@ -55,14 +52,15 @@ TEST(PathServiceTest, ConcurrentCallersAgree) {
     ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(threads[i].Get(), 60000));
   for (int i = 0; i < kThreads; ++i) {
     EXPECT_EQ(FolderPath(CSIDL_LOCAL_APPDATA), results[i][0]);
-    EXPECT_EQ(ExePath().DirName().DirName().DirName(), results[i][1]);
+    EXPECT_EQ(FilePath(test_support::ExePath()).DirName().DirName().DirName(),
+              results[i][1]);
   }
 }
 
 TEST(PathServiceTest, KeysAnswerFromTheirSources) {
   FilePath temp;
   ASSERT_TRUE(GetTempDir(&temp));
-  const FilePath exe = ExePath();
+  const FilePath exe(test_support::ExePath());
   const FilePath app_data = FolderPath(CSIDL_APPDATA);
   const bool wow64 =
       win::OSInfo::GetInstance()->wow64_status() == win::WOW64_ENABLED;

@@ -10,7 +10,6 @@
 #include "gtest/gtest.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
-#include "tests/base_foundation/test_support.h"
 
 namespace {
 

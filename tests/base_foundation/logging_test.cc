@@ -14,12 +14,18 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
-#include "tests/base_foundation/test_support.h"
+#include "tests/base_foundation/logging_child.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace {
 
-using test::ReadFileBytes;
-using test::SplitLines;
+using test_support::SplitLines;
+
+// The whole file at |path|, or empty.
+std::string ReadFileBytes(const std::wstring& path) {
+  return test_support::ReadFileBytes(base::FilePath(path));
+}
 
 // A full header: [pid:tid:MMDD/hhmmss:tick:LEVEL:file(line)] text
 const char kFullLine[] =
@@ -179,7 +185,7 @@ namespace {
 class LoggingTest : public testing::Test {
  protected:
   void SetUp() override {
-    path_ = dir_.Append(L"lumo_uninstall.log");
+    path_ = dir_.path().Append(L"lumo_uninstall.log").value();
     ASSERT_TRUE(
         logging::InitLogging(path_.c_str(), logging::APPEND_TO_OLD_LOG_FILE));
     logging::SetLogItems(true, true, true, true);
@@ -195,7 +201,7 @@ class LoggingTest : public testing::Test {
   std::string Contents() const { return ReadFileBytes(path_); }
   std::vector<std::string> Lines() const { return SplitLines(Contents()); }
 
-  test::ScopedTempDir dir_;
+  test_support::ScratchDir dir_;
   std::wstring path_;
 };
 
@@ -339,7 +345,7 @@ TEST_F(LoggingTest, CheckOpLeavesTheCallersElseAlone) {
 
 TEST_F(LoggingTest, LockIsNamedAfterTheLogFile) {
   EXPECT_TRUE(LockExists(path_));
-  const std::wstring other = dir_.Append(L"other.log");
+  const std::wstring other = dir_.path().Append(L"other.log").value();
   EXPECT_FALSE(LockExists(other));
   ASSERT_TRUE(
       logging::InitLogging(other.c_str(), logging::APPEND_TO_OLD_LOG_FILE));
@@ -368,7 +374,9 @@ TEST_F(LoggingTest, OldLogIsAppendedToOrDeleted) {
 
 class LoggingChildTest : public testing::Test {
  protected:
-  void SetUp() override { path_ = dir_.Append(L"lumo_uninstall.log"); }
+  void SetUp() override {
+    path_ = dir_.path().Append(L"lumo_uninstall.log").value();
+  }
 
   // Runs child |mode| writing to path_, with the extra switches given.
   int RunChild(const std::string& mode,
@@ -376,16 +384,18 @@ class LoggingChildTest : public testing::Test {
                    switches = {},
                const std::wstring& cwd = std::wstring()) {
     base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
-    test::SetUpChildCommandLine(mode, &command_line);
+    test_support::SetUpChildCommandLine(test::kChildSwitch,
+                                        base::ASCIIToWide(mode),
+                                        &command_line);
     command_line.AppendSwitchNative("log-file", path_);
     for (const auto& s : switches)
       command_line.AppendSwitchNative(s.first, s.second);
-    return test::RunProcess(command_line, cwd);
+    return test_support::RunProcess(command_line, cwd);
   }
 
   std::string Contents() const { return ReadFileBytes(path_); }
 
-  test::ScopedTempDir dir_;
+  test_support::ScratchDir dir_;
   std::wstring path_;
 };
 
@@ -405,13 +415,14 @@ TEST_F(LoggingChildTest, TwoProcessesAppendWholeLines) {
         CreateEventW(NULL, TRUE, FALSE, ready_name.c_str()));
     ASSERT_TRUE(ready_events.back().IsValid());
     base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
-    test::SetUpChildCommandLine("append", &command_line);
+    test_support::SetUpChildCommandLine(test::kChildSwitch, L"append",
+                                        &command_line);
     command_line.AppendSwitchNative("log-file", path_);
     command_line.AppendSwitchASCII("writer", writer);
     command_line.AppendSwitchASCII("lines", std::to_string(kLines));
     command_line.AppendSwitchNative("gate", gate_name);
     command_line.AppendSwitchNative("ready", ready_name);
-    processes.push_back(test::StartProcess(command_line));
+    processes.push_back(test_support::StartProcess(command_line));
     ASSERT_TRUE(processes.back().IsValid());
   }
   for (const base::win::ScopedHandle& ready : ready_events)
@@ -521,8 +532,7 @@ TEST_F(LoggingChildTest, FailedCheckEndsTheProcessWithCodeOneAfterItsLine) {
 }
 
 TEST_F(LoggingChildTest, LinesBeforeInitialisationGoBesideTheExecutable) {
-  const std::wstring default_log =
-      test::DirName(test::ExePath()) + L"\\debug.log";
+  const std::wstring default_log = test_support::ExeDir() + L"\\debug.log";
   DeleteFileW(default_log.c_str());
   const std::string marker =
       "before-init-" + std::to_string(GetCurrentProcessId());
@@ -539,20 +549,25 @@ TEST_F(LoggingChildTest, LinesBeforeInitialisationGoBesideTheExecutable) {
 }
 
 TEST_F(LoggingChildTest, UnwritableLogPathFallsBackToCurrentDirectory) {
-  test::ScopedTempDir cwd;
-  path_ = dir_.Append(L"no such dir\\Kestrel\\Logs\\lumo_uninstall.log");
-  EXPECT_EQ(0, RunChild("fallback", {}, cwd.path()));
-  const std::string text = ReadFileBytes(cwd.Append(L"debug.log"));
+  test_support::ScratchDir cwd;
+  path_ = dir_.path()
+              .Append(L"no such dir\\Kestrel\\Logs\\lumo_uninstall.log")
+              .value();
+  EXPECT_EQ(0, RunChild("fallback", {}, cwd.path().value()));
+  const std::string text =
+      test_support::ReadFileBytes(cwd.path().Append(L"debug.log"));
   EXPECT_TRUE(EndsWith(text, "] fallback line\n")) << text;
-  EXPECT_FALSE(test::PathExists(dir_.Append(L"no such dir")));
+  EXPECT_FALSE(test_support::PathExists(dir_.path().Append(L"no such dir")));
 }
 
 TEST_F(LoggingChildTest, WithoutAnyFileLinesAreLostAndOpeningIsRetried) {
-  test::ScopedTempDir cwd;
-  ASSERT_TRUE(CreateDirectoryW(cwd.Append(L"debug.log").c_str(), NULL));
-  path_ = dir_.Append(L"missing\\lumo_uninstall.log");
-  EXPECT_EQ(0, RunChild("no-file", {}, cwd.path()));
-  const std::string text = ReadFileBytes(cwd.Append(L"debug.log"));
+  test_support::ScratchDir cwd;
+  ASSERT_TRUE(CreateDirectoryW(cwd.path().Append(L"debug.log").value().c_str(),
+                               NULL));
+  path_ = dir_.path().Append(L"missing\\lumo_uninstall.log").value();
+  EXPECT_EQ(0, RunChild("no-file", {}, cwd.path().value()));
+  const std::string text =
+      test_support::ReadFileBytes(cwd.path().Append(L"debug.log"));
   EXPECT_FALSE(Contains(text, "lost line")) << text;
   EXPECT_TRUE(EndsWith(text, "] retry line\n")) << text;
 }

@@ -8,12 +8,13 @@
 namespace sync_test {
 
 // Switches that make the test binary run one child scenario instead of the
-// tests: "<switch>=<argument>".
-extern const wchar_t kTlsExitChildSwitch[];
-extern const wchar_t kTlsExhaustChildSwitch[];
+// tests: "--<switch>=<argument>".
+extern const char kTlsExitChildSwitch[];
+extern const char kTlsExhaustChildSwitch[];
 
-// Runs this program again with |child_switch|=|argument| and waits for it.
-bool RunChild(const wchar_t* child_switch, const std::wstring& argument,
+// Runs this program again with --|child_switch|=|argument| and waits for
+// it, a minute at most. False when it could not be started or did not end.
+bool RunChild(const char* child_switch, const std::wstring& argument,
               DWORD* exit_code);
 
 }  // namespace sync_test

@@ -9,15 +9,17 @@
 #include "base/bind.h"
 #include "base/location.h"
 #include "base/message_loop.h"
-#include "base/synchronization/lock.h"
 #include "base/synchronization/waitable_event.h"
 #include "base/threading/platform_thread.h"
 #include "base/threading/thread.h"
 #include "gtest/gtest.h"
+#include "tests/support/event_log.h"
 #include "tests/tools/answer_dialog_runner.h"
 
 namespace base {
 namespace {
+
+using test_support::EventLog;
 
 // Calls |function| from |count| threads at once and waits for them.
 class ParallelCaller : public PlatformThread::Delegate {
@@ -71,28 +73,6 @@ HWND WaitForBox(const wchar_t* title) {
   }
   return NULL;
 }
-
-// A log of events, written from any thread.
-class EventLog {
- public:
-  void Add(const std::string& entry) {
-    AutoLock hold(lock_);
-    entries_.push_back(entry);
-  }
-  std::vector<std::string> entries() {
-    AutoLock hold(lock_);
-    return entries_;
-  }
-  int IndexOf(const std::string& entry) {
-    AutoLock hold(lock_);
-    auto it = std::find(entries_.begin(), entries_.end(), entry);
-    return it == entries_.end() ? -1 : static_cast<int>(it - entries_.begin());
-  }
-
- private:
-  Lock lock_;
-  std::vector<std::string> entries_;
-};
 
 void AddEntry(EventLog* log, std::string entry) { log->Add(entry); }
 void AddEntryAndSignal(EventLog* log, std::string entry, WaitableEvent* event) {

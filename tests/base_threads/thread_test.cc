@@ -7,32 +7,17 @@
 #include "base/location.h"
 #include "base/memory/ref_counted.h"
 #include "base/message_loop.h"
-#include "base/synchronization/lock.h"
 #include "base/synchronization/waitable_event.h"
 #include "base/threading/platform_thread.h"
 #include "gtest/gtest.h"
+#include "tests/support/event_log.h"
 
 namespace base {
 namespace {
 
+using test_support::EventLog;
+
 const size_t kImpossibleStackSize = 0x7FF00000;
-
-// A log of events, written from any thread.
-class EventLog {
- public:
-  void Add(const std::string& entry) {
-    AutoLock hold(lock_);
-    entries_.push_back(entry);
-  }
-  std::vector<std::string> entries() {
-    AutoLock hold(lock_);
-    return entries_;
-  }
-
- private:
-  Lock lock_;
-  std::vector<std::string> entries_;
-};
 
 void DoNothing() {}
 

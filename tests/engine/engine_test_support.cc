@@ -5,41 +5,16 @@
 
 #include "base/bind.h"
 #include "base/message_loop.h"
-#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/synchronization/waitable_event.h"
-#include "base/win/scoped_handle.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace engine_test {
 
 const char kWalkSwitch[] = "engine-walk";
 
 namespace {
-
-// How long a child walk may take before it counts as hung.
-const DWORD kWalkTimeoutMs = 120000;
-
-std::string ReadFileBytes(const std::wstring& path) {
-  base::win::ScopedHandle file(CreateFileW(
-      path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
-  if (!file.IsValid()) return std::string();
-  std::string bytes;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, NULL) && read)
-    bytes.append(buffer, read);
-  return bytes;
-}
-
-std::wstring NewTempLogPath() {
-  wchar_t temp[MAX_PATH];
-  const DWORD length = GetTempPathW(MAX_PATH, temp);
-  static int counter = 0;
-  return std::wstring(temp, length < MAX_PATH ? length : 0) +
-         L"lumo_engine_walk_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-         std::to_wstring(++counter) + L".log";
-}
 
 // Runs |work| and signals |done|: the body of SetupRuntimeTest::RunOn.
 void RunAndSignal(const std::function<void()>* work,
@@ -58,29 +33,10 @@ void QuitOnTimeout(int generation, bool* timed_out) {
 
 }  // namespace
 
-std::wstring ExePath() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(NULL, buffer, MAX_PATH);
-  return std::wstring(buffer, length < MAX_PATH ? length : 0);
-}
-
-std::wstring UninstallExePath() {
-  std::wstring path = base::UTF8ToWide(LUMO_UNINSTALL_EXE);
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
-
-std::vector<LogLine> ReadLog(const std::wstring& path) {
+std::vector<LogLine> ReadLog(const base::FilePath& path) {
   std::vector<LogLine> lines;
-  const std::string bytes = ReadFileBytes(path);
-  size_t start = 0;
-  while (start < bytes.size()) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    start = end + 1;
+  for (std::string line : test_support::SplitLines(
+           test_support::ReadFileBytes(path))) {
     if (!line.empty() && line[line.size() - 1] == '\r')
       line.erase(line.size() - 1);
 
@@ -140,38 +96,19 @@ std::string WalkResult::Dump() const {
 }
 
 WalkResult RunWalk(uint16_t graph, const std::string& writes) {
-  const std::wstring log_path = NewTempLogPath();
-  DeleteFileW(log_path.c_str());
+  test_support::ScratchDir dir;
+  const base::FilePath log_path = dir.path().Append(L"walk.log");
 
   base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
-  command_line.SetProgram(ExePath());
-  command_line.AppendSwitchASCII(kWalkSwitch, std::to_string(graph));
-  command_line.AppendSwitchNative("log", log_path);
+  test_support::SetUpChildCommandLine(
+      kWalkSwitch, base::ASCIIToWide(std::to_string(graph)), &command_line);
+  command_line.AppendSwitchNative("log", log_path.value());
   command_line.AppendSwitchASCII("writes", writes);
 
+  // A child that hangs is ended after the bound and counts as exit code -1.
   WalkResult result;
-  result.exit_code = -1;
-  std::wstring text = command_line.GetCommandLineString();
-  // The child logs to standard error as well; keep that out of the output.
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  PROCESS_INFORMATION info = {};
-  if (CreateProcessW(NULL, &text[0], NULL, NULL, FALSE, 0, NULL, NULL,
-                     &startup, &info)) {
-    base::win::ScopedHandle process(info.hProcess);
-    base::win::ScopedHandle thread(info.hThread);
-    if (WaitForSingleObject(process.Get(), kWalkTimeoutMs) == WAIT_OBJECT_0) {
-      DWORD exit_code = 0;
-      GetExitCodeProcess(process.Get(), &exit_code);
-      result.exit_code = static_cast<int>(exit_code);
-    } else {
-      TerminateProcess(process.Get(), 99);
-      WaitForSingleObject(process.Get(), 10000);
-    }
-  }
+  result.exit_code = test_support::RunProcess(command_line);
   result.log = ReadLog(log_path);
-  DeleteFileW(log_path.c_str());
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "OspreySetup/setup_thread.h"
 #include "base/at_exit.h"
 #include "base/command_line.h"
+#include "base/file_path.h"
 #include "gtest/gtest.h"
 
 namespace engine_test {
@@ -27,10 +28,6 @@ const uint16_t kProgramGraph = 0;
 // The child's entry: returns its exit code.
 int RunWalkChild(const base::CommandLine& command_line);
 
-std::wstring ExePath();
-// The built lumo_uninstall.exe, as a Windows path.
-std::wstring UninstallExePath();
-
 // One line of a log file, split into its header fields and its text.
 struct LogLine {
   std::string level;  // "INFO", "ERROR", ...
@@ -38,7 +35,7 @@ struct LogLine {
   std::string text;   // what follows the header
 };
 
-std::vector<LogLine> ReadLog(const std::wstring& path);
+std::vector<LogLine> ReadLog(const base::FilePath& path);
 
 // What one child walk left behind.
 struct WalkResult {

@@ -26,6 +26,7 @@
 #include "base/synchronization/waitable_event.h"
 #include "base/threading/platform_thread.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/process.h"
 
 namespace engine_test {
 
@@ -283,7 +284,7 @@ int RunWalkChild(const base::CommandLine& command_line) {
   base::StringToInt(command_line.GetSwitchValueASCII(kWalkSwitch), &graph);
   HMODULE module =
       graph == kProgramGraph
-          ? LoadLibraryExW(UninstallExePath().c_str(), NULL,
+          ? LoadLibraryExW(test_support::UninstallExePath().c_str(), NULL,
                            LOAD_LIBRARY_AS_DATAFILE |
                                LOAD_LIBRARY_AS_IMAGE_RESOURCE)
           : GetModuleHandleW(NULL);

@@ -19,12 +19,18 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
-#include "tests/base_files/scratch_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace setup {
 namespace {
 
 using base::FilePath;
+using test_support::DirectoryExists;
+using test_support::PathExists;
+using test_support::ReadFileToString;
+using test_support::ScratchDir;
+using test_support::WriteStringToFile;
 
 FilePath AppData() {
   FilePath app_data;
@@ -35,9 +41,8 @@ FilePath AppData() {
 // Where logging goes once a test is done with its own log file: beside the
 // test program.
 void ReleaseLogFile() {
-  wchar_t exe[MAX_PATH];
-  ::GetModuleFileNameW(NULL, exe, MAX_PATH);
-  const std::wstring log = FilePath(exe).RemoveExtension().value() + L".log";
+  const std::wstring log =
+      FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
   logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
 }
 
@@ -100,8 +105,8 @@ class InitSetupPathsTest : public testing::Test {
     exit_manager_.reset(new base::AtExitManager);
     kestrel_ = AppData().Append(L"Kestrel");
     saved_ = AppData().Append(L"Kestrel.lumo_test_saved");
-    ASSERT_FALSE(base::PathExists(saved_)) << saved_.value();
-    if (base::PathExists(kestrel_)) {
+    ASSERT_FALSE(PathExists(saved_)) << saved_.value();
+    if (PathExists(kestrel_)) {
       ASSERT_TRUE(::MoveFileW(kestrel_.value().c_str(),
                               saved_.value().c_str()));
       moved_aside_ = true;
@@ -137,39 +142,39 @@ TEST_F(InitSetupPathsTest, CreatesAndPublishesTheDirectories) {
   EXPECT_FALSE(SetupContext::GetInstance()->GetInt("HasCreateWindowsTemp",
                                                    &created));
 
-  EXPECT_TRUE(base::DirectoryExists(app_data.Append(L"Kestrel\\Logs")));
-  EXPECT_TRUE(base::DirectoryExists(app_data.Append(L"Kestrel\\Lumo\\STemp")));
+  EXPECT_TRUE(DirectoryExists(app_data.Append(L"Kestrel\\Logs")));
+  EXPECT_TRUE(DirectoryExists(app_data.Append(L"Kestrel\\Lumo\\STemp")));
 
   // A second run finds everything in place and keeps what is inside.
   const FilePath kept = app_data.Append(L"Kestrel\\Lumo\\STemp\\kept.txt");
-  ASSERT_TRUE(base::WriteTextFile(kept, "x"));
+  ASSERT_TRUE(WriteStringToFile(kept, "x"));
   InitSetupPaths();
-  EXPECT_TRUE(base::PathExists(kept));
+  EXPECT_TRUE(PathExists(kept));
 }
 
 TEST_F(InitSetupPathsTest, FilesInThePlaceOfTheDirectoriesAreReplaced) {
   ASSERT_TRUE(base::CreateDirectoryTree(kestrel_.Append(L"Lumo")));
   const FilePath stemp = kestrel_.Append(L"Lumo\\STemp");
   const FilePath logs = kestrel_.Append(L"Logs");
-  ASSERT_TRUE(base::WriteTextFile(stemp, "in the way"));
-  ASSERT_TRUE(base::WriteTextFile(logs, "in the way"));
+  ASSERT_TRUE(WriteStringToFile(stemp, "in the way"));
+  ASSERT_TRUE(WriteStringToFile(logs, "in the way"));
 
   InitSetupPaths();
 
-  EXPECT_TRUE(base::DirectoryExists(stemp));
-  EXPECT_TRUE(base::DirectoryExists(logs));
+  EXPECT_TRUE(DirectoryExists(stemp));
+  EXPECT_TRUE(DirectoryExists(logs));
   EXPECT_EQ(stemp.value(), ContextWString("SetupTempPath"));
 }
 
 TEST_F(InitSetupPathsTest, FallsBackToTheSystemTemporaryDirectory) {
   // "Kestrel\Lumo" is a file, so "STemp" cannot be made below it.
   ASSERT_TRUE(::CreateDirectoryW(kestrel_.value().c_str(), NULL));
-  ASSERT_TRUE(base::WriteTextFile(kestrel_.Append(L"Lumo"), "blocker"));
+  ASSERT_TRUE(WriteStringToFile(kestrel_.Append(L"Lumo"), "blocker"));
 
   InitSetupPaths();
 
   const FilePath fallback(ContextWString("SetupTempPath"));
-  EXPECT_TRUE(base::DirectoryExists(fallback)) << fallback.value();
+  EXPECT_TRUE(DirectoryExists(fallback)) << fallback.value();
   EXPECT_EQ(TempDir(), fallback.DirName());
   EXPECT_TRUE(IsNumberedName(fallback, L"lumo_setup_temp"))
       << fallback.value();
@@ -179,16 +184,16 @@ TEST_F(InitSetupPathsTest, FallsBackToTheSystemTemporaryDirectory) {
   EXPECT_EQ(1, created);
   EXPECT_TRUE(ContextHasWString("SystemPath"));
   // The blocker is a file the user may care about: it stays.
-  EXPECT_TRUE(base::PathExists(kestrel_.Append(L"Lumo")));
-  EXPECT_FALSE(base::DirectoryExists(kestrel_.Append(L"Lumo")));
+  EXPECT_TRUE(PathExists(kestrel_.Append(L"Lumo")));
+  EXPECT_FALSE(DirectoryExists(kestrel_.Append(L"Lumo")));
 
   base::DeletePath(fallback, true);
 }
 
 TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
   ASSERT_TRUE(::CreateDirectoryW(kestrel_.value().c_str(), NULL));
-  ASSERT_TRUE(base::WriteTextFile(kestrel_.Append(L"Lumo"), "blocker"));
-  base::ScratchDir scratch;
+  ASSERT_TRUE(WriteStringToFile(kestrel_.Append(L"Lumo"), "blocker"));
+  ScratchDir scratch;
   const FilePath log_file = scratch.path().Append(L"setup_paths.log");
   logging::InitLogging(log_file.value().c_str(),
                        logging::APPEND_TO_OLD_LOG_FILE);
@@ -209,7 +214,7 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
   // Release the log file before reading it back.
   ReleaseLogFile();
   std::string log;
-  ASSERT_TRUE(base::ReadTextFile(log_file, &log));
+  ASSERT_TRUE(ReadFileToString(log_file, &log));
   const std::string gbk =
       base::WideToCodePage(L"创建windows的临时目录失败", 936);
   // In GBK, "创" is 0xB4 0xB4.
@@ -224,10 +229,10 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
 
 TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
   base::AtExitManager exit_manager;
-  base::ScratchDir scratch;
+  ScratchDir scratch;
   SetContextWString("LogPath", scratch.path().value());
   const FilePath log_file = scratch.path().Append(L"lumo_uninstall.log");
-  ASSERT_TRUE(base::WriteTextFile(log_file, "an older run\n"));
+  ASSERT_TRUE(WriteStringToFile(log_file, "an older run\n"));
 
   InitUninstallLog();
   LOG(INFO) << "uninstall log marker";
@@ -236,7 +241,7 @@ TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
   // Point logging elsewhere so the file can be read and deleted.
   ReleaseLogFile();
   std::string log;
-  ASSERT_TRUE(base::ReadTextFile(log_file, &log));
+  ASSERT_TRUE(ReadFileToString(log_file, &log));
   EXPECT_EQ(0u, log.find("an older run\n")) << "the old log was not kept";
 
   const size_t marker = log.find("] uninstall log marker\n");
@@ -269,7 +274,7 @@ bool StealingProbe(const FilePath& path) {
     --g_names_to_steal;
     // Someone else's directory, with something of theirs inside.
     ::CreateDirectoryW(path.value().c_str(), NULL);
-    base::WriteTextFile(path.Append(L"planted.exe"), "not ours");
+    WriteStringToFile(path.Append(L"planted.exe"), "not ours");
   }
   return false;  // "not there" at the time of the probe
 }
@@ -291,7 +296,7 @@ TEST_F(CreateUninstallTempDirTest, CreatesANewNumberedDirectory) {
   g_probed.push_back(path);  // for the clean-up
   EXPECT_EQ(TempDir(), path.DirName());
   EXPECT_TRUE(IsNumberedName(path, L"lumo_setup_")) << path.value();
-  EXPECT_TRUE(base::DirectoryExists(path));
+  EXPECT_TRUE(DirectoryExists(path));
   EXPECT_TRUE(base::IsDirectoryEmpty(path));
 }
 
@@ -305,7 +310,7 @@ TEST_F(CreateUninstallTempDirTest, NeverReturnsADirectoryItDidNotMake) {
   EXPECT_TRUE(base::IsDirectoryEmpty(path));
   for (size_t i = 0; i < 3; ++i) {
     if (g_probed[i] == path) continue;  // the generator repeated a number
-    EXPECT_TRUE(base::PathExists(g_probed[i].Append(L"planted.exe")));
+    EXPECT_TRUE(PathExists(g_probed[i].Append(L"planted.exe")));
   }
 }
 
@@ -345,7 +350,7 @@ TEST_F(CreateUninstallTempDirTest, NamesThatExistAreNeverUsed) {
 }
 
 TEST(CreateWindowsTempDirTest, CreatesTheLongFormOfANewDirectory) {
-  base::ScratchDir scratch;
+  ScratchDir scratch;
   const FilePath long_parent = scratch.path().Append(L"a long folder name");
   ASSERT_TRUE(base::CreateDirectoryTree(long_parent));
   wchar_t short_parent[MAX_PATH] = {};
@@ -359,13 +364,13 @@ TEST(CreateWindowsTempDirTest, CreatesTheLongFormOfANewDirectory) {
   ScopedTempVariables temp(std::wstring(short_parent) + L"\\");
   FilePath path;
   ASSERT_TRUE(CreateWindowsTempDir(L"lumo_test_prefix", &path));
-  EXPECT_TRUE(base::DirectoryExists(path));
+  EXPECT_TRUE(DirectoryExists(path));
   EXPECT_EQ(long_parent, path.DirName());
   EXPECT_TRUE(IsNumberedName(path, L"lumo_test_prefix")) << path.value();
 }
 
 TEST(CreateWindowsTempDirTest, FailsWhenTheTemporaryPathIsMissing) {
-  base::ScratchDir scratch;
+  ScratchDir scratch;
   ScopedTempVariables temp(scratch.path().Append(L"missing\\").value());
   FilePath path(L"untouched");
   EXPECT_FALSE(CreateWindowsTempDir(L"lumo_setup_temp", &path));
@@ -374,7 +379,7 @@ TEST(CreateWindowsTempDirTest, FailsWhenTheTemporaryPathIsMissing) {
 
 // D: is a second drive of the test prefix (tests/wine/prefix.sh).
 bool HaveDriveD() {
-  return base::DirectoryExists(FilePath(L"D:\\"));
+  return DirectoryExists(FilePath(L"D:\\"));
 }
 
 TEST(GetRemoveFileTempDirTest, StaysOnTheInstallDirectorysRoot) {
@@ -420,7 +425,7 @@ class MakeRemoveTargetTest : public testing::Test {
     ASSERT_TRUE(base::CreateDirectoryTree(park_dir_));
   }
 
-  base::ScratchDir scratch_;
+  ScratchDir scratch_;
   FilePath source_dir_;
   FilePath park_dir_;
 };
@@ -450,10 +455,10 @@ TEST_F(MakeRemoveTargetTest, FirstFreeNumberInTheParkingDirectory) {
     if (make_dir) {
       ASSERT_TRUE(base::CreateDirectoryTree(source));
     } else {
-      ASSERT_TRUE(base::WriteTextFile(source, "x"));
+      ASSERT_TRUE(WriteStringToFile(source, "x"));
     }
     for (const wchar_t* taken : c.taken)
-      ASSERT_TRUE(base::WriteTextFile(park_dir_.Append(taken), "x"));
+      ASSERT_TRUE(WriteStringToFile(park_dir_.Append(taken), "x"));
 
     FilePath target;
     bool is_dir = !c.is_dir;
@@ -466,9 +471,9 @@ TEST_F(MakeRemoveTargetTest, FirstFreeNumberInTheParkingDirectory) {
 
 TEST_F(MakeRemoveTargetTest, ManyTakenNumbers) {
   const FilePath source = source_dir_.Append(L"busy.dll");
-  ASSERT_TRUE(base::WriteTextFile(source, "x"));
+  ASSERT_TRUE(WriteStringToFile(source, "x"));
   for (int n = 1; n <= 37; ++n) {
-    ASSERT_TRUE(base::WriteTextFile(
+    ASSERT_TRUE(WriteStringToFile(
         park_dir_.Append(L"~busy_" + base::IntToWString(n) + L".dll"), "x"));
   }
   FilePath target;
@@ -480,14 +485,14 @@ TEST_F(MakeRemoveTargetTest, ManyTakenNumbers) {
 
 TEST_F(MakeRemoveTargetTest, ParksBesideTheSourceUnlessTheRootIsTheSame) {
   ASSERT_TRUE(HaveDriveD()) << "the test prefix has no D: drive; recreate it";
-  base::ScratchDir scratch_on_c;
+  ScratchDir scratch_on_c;
   const FilePath d_dir(L"D:\\lumo_park_test_" +
                        base::IntToWString(::GetCurrentProcessId()));
   ASSERT_TRUE(base::CreateDirectoryTree(d_dir));
   const FilePath on_d = d_dir.Append(L"a.dat");
-  ASSERT_TRUE(base::WriteTextFile(on_d, "x"));
+  ASSERT_TRUE(WriteStringToFile(on_d, "x"));
   const FilePath on_c = source_dir_.Append(L"a.dat");
-  ASSERT_TRUE(base::WriteTextFile(on_c, "x"));
+  ASSERT_TRUE(WriteStringToFile(on_c, "x"));
   // The same folder on C:, named with a lower-case drive letter.
   std::wstring lower_park = park_dir_.value();
   lower_park[0] = L'c';
@@ -554,9 +559,9 @@ TEST(ReplaceAllTest, Replacements) {
 }
 
 TEST(PathProbeTest, FindsFilesAndDirectories) {
-  base::ScratchDir scratch;
+  ScratchDir scratch;
   const FilePath file = scratch.path().Append(L"file.txt");
-  ASSERT_TRUE(base::WriteTextFile(file, "x"));
+  ASSERT_TRUE(WriteStringToFile(file, "x"));
   EXPECT_TRUE(PathProbe(file));
   EXPECT_TRUE(PathProbe(scratch.path()));
   EXPECT_TRUE(PathProbe(scratch.path().Append(L"*.txt")));

@@ -5,18 +5,12 @@
 
 #include <string>
 
-#include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
+#include "tests/support/process.h"
 
 namespace {
 
-std::wstring UninstallExePath() {
-  std::wstring path = base::UTF8ToWide(LUMO_UNINSTALL_EXE);
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
+using test_support::UninstallExePath;
 
 // The program loaded as an image resource file: its headers and resources
 // can be read, nothing of it runs.

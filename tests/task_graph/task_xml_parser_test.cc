@@ -8,11 +8,13 @@
 
 #include "OspreySetup/runtime_object.h"
 #include "OspreySetup/task_context.h"
+#include "base/command_line.h"
+#include "base/file_path.h"
 #include "base/logging.h"
-#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
-#include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/task_graph/test_graphs.h"
 
 namespace {
@@ -20,6 +22,8 @@ namespace {
 using task_object::RuntimeObject;
 using task_object::TaskContext;
 using task_object::TaskProto;
+using test_support::ReadFileBytes;
+using test_support::UninstallExePath;
 
 const uint16_t kProgramGraphId = 4000;
 const WORD kProgramGraphLanguage =
@@ -29,31 +33,6 @@ const WORD kProgramGraphLanguage =
 std::string ResourceFailureText() {
   return base::WideToCodePage(
       L": \x8D44\x6E90\x83B7\x53D6\x5931\x8D25", 936);
-}
-
-// The built lumo_uninstall.exe as a Windows path.
-std::wstring UninstallExePath() {
-  std::wstring path = base::UTF8ToWide(LUMO_UNINSTALL_EXE);
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-  base::win::ScopedHandle file(CreateFileW(
-      path.c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  std::string bytes;
-  if (!file.IsValid()) return bytes;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file.Get(), buffer, sizeof(buffer), &read, nullptr) &&
-         read > 0) {
-    bytes.append(buffer, read);
-  }
-  return bytes;
 }
 
 // The bytes of an XML resource of this test binary.
@@ -95,19 +74,23 @@ typedef std::vector<std::pair<std::string, std::string> > Pairs;
 typedef std::vector<std::string> Strings;
 
 // Logging goes to a file in a fresh temporary directory; each test reads
-// what its parse added.
+// what its parse added. The directory goes when the suite is done.
 class TaskXmlParserTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    wchar_t temp[MAX_PATH];
-    ASSERT_NE(0u, GetTempPathW(MAX_PATH, temp));
-    dir_ = new std::wstring(std::wstring(temp) + L"lumo_task_graph_" +
-                            base::IntToWString(GetCurrentProcessId()) + L"_" +
-                            base::IntToWString(GetTickCount()));
-    ASSERT_TRUE(CreateDirectoryW(dir_->c_str(), nullptr));
-    log_file_ = new std::wstring(*dir_ + L"\\parser.log");
-    ASSERT_TRUE(logging::InitLogging(log_file_->c_str(),
+    dir_ = new test_support::ScratchDir();
+    log_file_ = new base::FilePath(dir_->path().Append(L"parser.log"));
+    ASSERT_TRUE(logging::InitLogging(log_file_->value().c_str(),
                                      logging::DELETE_OLD_LOG_FILE));
+  }
+
+  static void TearDownTestSuite() {
+    // Let go of the log file so that the directory can be removed.
+    logging::InitLogging(L"NUL", logging::APPEND_TO_OLD_LOG_FILE);
+    delete log_file_;
+    log_file_ = nullptr;
+    delete dir_;
+    dir_ = nullptr;
   }
 
   void SetUp() override { log_offset_ = ReadFileBytes(*log_file_).size(); }
@@ -119,12 +102,12 @@ class TaskXmlParserTest : public testing::Test {
 
   static HMODULE TestModule() { return GetModuleHandleW(nullptr); }
 
-  static std::wstring* dir_;
-  static std::wstring* log_file_;
+  static test_support::ScratchDir* dir_;
+  static base::FilePath* log_file_;
   size_t log_offset_ = 0;
 };
-std::wstring* TaskXmlParserTest::dir_ = nullptr;
-std::wstring* TaskXmlParserTest::log_file_ = nullptr;
+test_support::ScratchDir* TaskXmlParserTest::dir_ = nullptr;
+base::FilePath* TaskXmlParserTest::log_file_ = nullptr;
 
 // The graph that lumo_uninstall.exe carries, read from the built program.
 TEST_F(TaskXmlParserTest, ReadsTheProgramGraph) {
@@ -407,28 +390,14 @@ TEST_F(TaskXmlParserTest, CyclicGraphIsFreedWithItsContext) {
 }
 
 // Runs |exe| and answers its exit code, or -1.
-int RunProcess(const std::wstring& exe) {
-  std::wstring command_line = L"\"" + exe + L"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(exe.c_str(), &command_line[0], nullptr, nullptr, FALSE,
-                      0, nullptr, nullptr, &startup, &info)) {
-    return -1;
-  }
-  base::win::ScopedHandle process(info.hProcess);
-  base::win::ScopedHandle thread(info.hThread);
-  if (WaitForSingleObject(process.Get(), 120000) != WAIT_OBJECT_0) {
-    TerminateProcess(process.Get(), 99);
-    return -1;
-  }
-  DWORD exit_code = 0;
-  GetExitCodeProcess(process.Get(), &exit_code);
-  return static_cast<int>(exit_code);
+int RunProgram(const std::wstring& exe) {
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  command_line.SetProgram(exe);
+  return test_support::RunProcess(command_line);
 }
 
 TEST_F(TaskXmlParserTest, ProgramExitsWithZeroWhenItsGraphParses) {
-  EXPECT_EQ(0, RunProcess(UninstallExePath()));
+  EXPECT_EQ(0, RunProgram(UninstallExePath()));
 }
 
 // Copies of the program with their graph resource replaced or removed end
@@ -444,7 +413,7 @@ TEST_F(TaskXmlParserTest, ProgramExitsWithOneWhenItsGraphFails) {
       {"blank graph", IDR_GRAPH_BLANK, "ErrorID = 13"},
       {"no graph", 0, "4000" + ResourceFailureText()},
   };
-  const std::wstring copy_dir = *dir_ + L"\\program";
+  const std::wstring copy_dir = dir_->path().Append(L"program").value();
   ASSERT_TRUE(CreateDirectoryW(copy_dir.c_str(), nullptr));
   const std::wstring copy = copy_dir + L"\\lumo_uninstall.exe";
   const std::wstring copy_log = copy_dir + L"\\debug.log";
@@ -465,8 +434,8 @@ TEST_F(TaskXmlParserTest, ProgramExitsWithOneWhenItsGraphFails) {
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
     DeleteFileW(copy_log.c_str());
 
-    EXPECT_EQ(1, RunProcess(copy));
-    const std::string log = ReadFileBytes(copy_log);
+    EXPECT_EQ(1, RunProgram(copy));
+    const std::string log = ReadFileBytes(base::FilePath(copy_log));
     EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
   }
   DeleteFileW(copy_log.c_str());

@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "tests/support/process.h"
+
 namespace test_tools {
 
 class AnswerDialog {
@@ -38,13 +40,9 @@ class AnswerDialog {
 
   // The helper's full path: answer_dialog.exe in the test binary's folder.
   static std::wstring HelperPath() {
-    wchar_t module[MAX_PATH] = {0};
-    DWORD length = GetModuleFileNameW(NULL, module, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return std::wstring();
-    std::wstring path(module, length);
-    size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return std::wstring();
-    return path.substr(0, slash + 1) + L"answer_dialog.exe";
+    const std::wstring folder = test_support::ExeDir();
+    if (folder.empty()) return std::wstring();
+    return folder + L"\\answer_dialog.exe";
   }
 
   // Starts the helper with |arguments| (already quoted as needed). Its
