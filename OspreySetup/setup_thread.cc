@@ -49,13 +49,17 @@ bool SetupThread::PostTaskHelper(ID identifier,
   DCHECK(identifier >= 0 && identifier < ID_COUNT);
   if (!IsValidIdentifier(identifier)) return false;
 
-  // A setup thread posting to one that outlives it (an equal or lower
-  // identifier) needs no lock: the target cannot leave the registry while
-  // the caller still runs.
+  // A setup thread posting to a loop that outlives it needs no lock: the
+  // target cannot leave the registry while the caller still runs. That
+  // holds for the caller's own loop, and for the UI loop, which is
+  // destroyed only after the other setup threads have been joined. The file
+  // thread's loop may end on its own (a task can quit it) while the
+  // dispatch thread still posts, so posts to it from there take the lock,
+  // which its unregistering also takes.
   ID current_thread;
   const bool target_outlives_caller =
       GetCurrentThreadIdentifier(&current_thread) &&
-      current_thread >= identifier;
+      (current_thread == identifier || identifier == UI);
 
   SetupThreadGlobals& globals = *g_globals.Get();
   if (!target_outlives_caller) globals.lock.Acquire();

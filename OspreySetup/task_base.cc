@@ -14,10 +14,8 @@
 namespace task {
 
 namespace {
-
 // Own threads of graph nodes are named after the node.
 const char kOwnThreadNamePrefix[] = "Thread_";
-
 }  // namespace
 
 TaskBase::TaskBase() {}
@@ -31,7 +29,6 @@ TaskBase::~TaskBase() {
 bool TaskBase::RunTask(task_object::RuntimeObject* runtime_object) {
   if (!runtime_object) return false;
   LOG(INFO) << "run task name " << runtime_object->name() << " start";
-
   if (!task_runner_) {
     // No setup thread for this node: the task gets a thread of its own.
     thread_.reset(
@@ -39,7 +36,7 @@ bool TaskBase::RunTask(task_object::RuntimeObject* runtime_object) {
     if (!thread_->Start()) return false;
     task_runner_ = thread_->message_loop_proxy();
   }
-
+  // The work runs on the node's thread, the end step back on this one.
   return task_runner_->PostTaskAndReply(
       FROM_HERE_WITH_FUNCTION("task::TaskBase::RunTask"),
       base::Bind(&TaskBase::Run, base::Unretained(this), runtime_object),
@@ -47,10 +44,7 @@ bool TaskBase::RunTask(task_object::RuntimeObject* runtime_object) {
                  runtime_object));
 }
 
-void TaskBase::SetTaskRunner(base::SingleThreadTaskRunner* task_runner) {
-  task_runner_ = task_runner;
-}
-
+// Runs on the dispatch thread once Run has returned.
 void TaskBase::OnTaskEnd(task_object::RuntimeObject* runtime_object) {
   LOG(INFO) << "run task name " << runtime_object->name() << " end";
 
@@ -64,6 +58,10 @@ void TaskBase::OnTaskEnd(task_object::RuntimeObject* runtime_object) {
 
   // Destroys this task.
   runtime_object->ReleaseTask();
+}
+
+void TaskBase::SetTaskRunner(base::SingleThreadTaskRunner* task_runner) {
+  task_runner_ = task_runner;
 }
 
 }  // namespace task
