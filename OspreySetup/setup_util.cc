@@ -18,6 +18,11 @@ namespace setup {
 
 namespace {
 
+// "创建windows的临时目录失败" ("could not create the windows temporary
+// directory"), kept as its code page 936 (GBK) bytes, as the log holds it.
+const char kNoTempDirText[] =
+    "\xB4\xB4\xBD\xA8windows\xB5\xC4\xC1\xD9\xCA\xB1\xC4\xBF\xC2\xBC\xCA\xA7\xB0\xDC";
+
 const char kAppdataPath[] = "AppdataPath";
 const char kLogPath[] = "LogPath";
 const char kSetupTempPath[] = "SetupTempPath";
@@ -81,7 +86,7 @@ void InitSetupPaths() {
   base::FilePath setup_temp = app_data.Append(kSetupTempDirectory);
   if (!ReplaceWithDirectory(setup_temp)) {
     if (!CreateWindowsTempDir(kWindowsTempPrefix, &setup_temp)) {
-      LOG(ERROR) << base::WideToCodePage(L"创建windows的临时目录失败", 936);
+      LOG(ERROR) << kNoTempDirText;
       return;
     }
     SetContextInt(kHasCreateWindowsTemp, 1);

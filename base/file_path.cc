@@ -170,9 +170,9 @@ FilePath FilePath::RemoveExtension() const {
 
 FilePath FilePath::InsertBeforeExtension(const StringType& suffix) const {
   if (suffix.empty()) return *this;
+  if (path_.empty()) return FilePath();
   const StringType base = BaseName().value();
-  if (base.empty() || base == kCurrentDirectory || base == kParentDirectory)
-    return FilePath();
+  if (base == kCurrentDirectory || base == kParentDirectory) return FilePath();
   return FilePath(RemoveExtension().value() + suffix + Extension());
 }
 

@@ -136,6 +136,7 @@ TEST(FilePathTest, OperationTable) {
       {INSERT_BEFORE_EXTENSION, L"", L"x", L""},
       {INSERT_BEFORE_EXTENSION, L"C:\\a\\.", L"x", L""},
       {INSERT_BEFORE_EXTENSION, L"..", L"x", L""},
+      {INSERT_BEFORE_EXTENSION, L"C:\\", L"x", L"C:\\x"},
 
       // Trailing separators go, roots and a leading pair stay.
       {STRIP_TRAILING_SEPARATORS, L"C:\\a\\\\", L"", L"C:\\a"},

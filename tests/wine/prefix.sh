@@ -10,11 +10,12 @@ log="$WINEPREFIX.log"
 case "${1:-}" in
 start)
   mkdir -p "$(dirname "$WINEPREFIX")"
-  wineserver -p >>"$log" 2>&1 </dev/null
   if [ ! -f "$WINEPREFIX/.lumo-ready" ]; then
+    # A prefix without the mark is the rest of an interrupted set-up (or one
+    # Wine made by itself): end its server and build it anew.
+    wineserver -k >>"$log" 2>&1 </dev/null || true
+    case "$WINEPREFIX" in */wineprefix) rm -rf "$WINEPREFIX" ;; esac
     wineboot -i >>"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
-    wineserver -w
-    wineserver -p >>"$log" 2>&1 </dev/null
     reg() { wine reg "$@" >>"$log" 2>&1 </dev/null; }
     # No graphics: windows exist, nothing is drawn.
     reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
@@ -22,6 +23,9 @@ start)
     reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
     reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f
     reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f
+    # Let that server end, so the registry is saved and the one kept for the
+    # run below starts from it.
+    wineserver -w
     # The user folders are links to $HOME: make them real folders in the prefix.
     for d in "$WINEPREFIX"/drive_c/users/*/*; do
       if [ -L "$d" ]; then rm -f "$d"; mkdir -p "$d"; fi
@@ -32,6 +36,9 @@ start)
     ln -sfn ../drive_d "$WINEPREFIX/dosdevices/d:"
     touch "$WINEPREFIX/.lumo-ready"
   fi
+  # One server for the whole run: a restart would perform the renames that
+  # tests schedule for the next restart.
+  wineserver -p >>"$log" 2>&1 </dev/null
   echo "wine prefix ready: $WINEPREFIX"
   ;;
 stop)
