@@ -1,8 +1,6 @@
 #ifndef BASE_CALLBACK_H_
 #define BASE_CALLBACK_H_
 
-#include <utility>
-
 #include "base/callback_internal.h"
 #include "base/logging.h"
 
@@ -18,10 +16,12 @@ namespace base {
 template <typename Signature>
 class Callback;
 
-template <typename R, typename... Args>
-class Callback<R(Args...)> : public internal::CallbackBase {
+// Every argument is bound when the callback is made, so a callback takes
+// none when it runs.
+template <typename R>
+class Callback<R(void)> : public internal::CallbackBase {
  public:
-  typedef R (*PolymorphicInvoke)(internal::BindStateBase*, Args...);
+  typedef R (*PolymorphicInvoke)(internal::BindStateBase*);
 
   Callback() : internal::CallbackBase(NULL) {}
 
@@ -36,10 +36,10 @@ class Callback<R(Args...)> : public internal::CallbackBase {
     return internal::CallbackBase::Equals(other);
   }
 
-  R Run(Args... args) const {
+  R Run() const {
     DCHECK(!is_null());
     PolymorphicInvoke f = reinterpret_cast<PolymorphicInvoke>(polymorphic_invoke_);
-    return f(bind_state_.get(), std::forward<Args>(args)...);
+    return f(bind_state_.get());
   }
 };
 
