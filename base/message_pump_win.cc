@@ -320,8 +320,8 @@ void IoMessagePump::DoRunLoop() {
 
 void IoMessagePump::WaitForWork() {
   // No task can run in a nested run (the outer task is still running), so
-  // a nested IO loop would sleep here for good.
-  DCHECK_EQ(1, state_->run_depth) << "Cannot nest an IO message loop!";
+  // a nested IO loop may sleep here for good: say so before it does.
+  LOG_IF(ERROR, state_->run_depth != 1) << "Cannot nest an IO message loop!";
 
   int timeout = GetCurrentDelay();
   WaitForIOCompletion(timeout < 0 ? INFINITE : static_cast<DWORD>(timeout));

@@ -7,14 +7,21 @@
 #include <vector>
 
 #include "base/bind.h"
+#include "base/file_path.h"
 #include "base/location.h"
+#include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/synchronization/waitable_event.h"
 #include "base/threading/platform_thread.h"
 #include "base/threading/thread.h"
 #include "gtest/gtest.h"
 #include "tests/support/event_log.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/tools/answer_dialog_runner.h"
+
+// The import slot through which the program calls SetTimer.
+extern "C" void* lumo_test_imp_set_timer asm("__imp__SetTimer@16");
 
 namespace base {
 namespace {
@@ -172,6 +179,112 @@ TEST(UiMessagePumpTest, WaitUsesTheRemainingTime) {
     EXPECT_LE(delay, c.max_ms);
   }
   KillTimer(pump->message_hwnd(), reinterpret_cast<UINT_PTR>(pump.get()));
+}
+
+// Records, while it lives, the SetTimer calls made on the thread that made
+// it, by redirecting the program's import slot.
+class SetTimerRecorder {
+ public:
+  struct Call {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT period;
+  };
+
+  SetTimerRecorder() {
+    real_set_timer_ = reinterpret_cast<SetTimerFunc>(lumo_test_imp_set_timer);
+    thread_id_ = GetCurrentThreadId();
+    calls_.clear();
+    Patch(reinterpret_cast<void*>(&HookSetTimer));
+  }
+  ~SetTimerRecorder() { Patch(reinterpret_cast<void*>(real_set_timer_)); }
+
+  // The calls for |hwnd|, in order.
+  std::vector<Call> CallsFor(HWND hwnd) const {
+    std::vector<Call> result;
+    for (const Call& call : calls_)
+      if (call.hwnd == hwnd) result.push_back(call);
+    return result;
+  }
+
+ private:
+  typedef UINT_PTR(WINAPI* SetTimerFunc)(HWND, UINT_PTR, UINT, TIMERPROC);
+
+  static void Patch(void* value) {
+    DWORD old_protect;
+    VirtualProtect(&lumo_test_imp_set_timer, sizeof(void*), PAGE_READWRITE,
+                   &old_protect);
+    lumo_test_imp_set_timer = value;
+    VirtualProtect(&lumo_test_imp_set_timer, sizeof(void*), old_protect,
+                   &old_protect);
+  }
+
+  static UINT_PTR WINAPI HookSetTimer(HWND hwnd, UINT_PTR id, UINT period,
+                                      TIMERPROC proc) {
+    // Only the recording thread's calls are kept; no lock is needed.
+    if (GetCurrentThreadId() == thread_id_)
+      calls_.push_back(Call{hwnd, id, period});
+    return real_set_timer_(hwnd, id, period, proc);
+  }
+
+  static SetTimerFunc real_set_timer_;
+  static DWORD thread_id_;
+  static std::vector<Call> calls_;
+};
+
+SetTimerRecorder::SetTimerFunc SetTimerRecorder::real_set_timer_;
+DWORD SetTimerRecorder::thread_id_;
+std::vector<SetTimerRecorder::Call> SetTimerRecorder::calls_;
+
+TEST(UiMessagePumpTest, WindowTimerIsTheRemainingTimeButAtLeastTenMs) {
+  scoped_refptr<UiMessagePump> pump(new UiMessagePump);
+  HWND hwnd = pump->message_hwnd();
+  ASSERT_TRUE(hwnd != NULL);
+
+  struct Case {
+    int64_t offset_us;
+    UINT min_period;
+    UINT max_period;
+  };
+  // Lower bounds of the longer delays leave room for the clock moving on.
+  const Case cases[] = {
+      {3000, 10, 10},       // raised to USER_TIMER_MINIMUM
+      {-5000, 10, 10},      // overdue
+      {9000, 10, 10},
+      {50000, 40, 50},      // the remaining time, not the minimum
+      {250000, 200, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset_us);
+    SetTimerRecorder recorder;
+    pump->RequestDelayedWork(TickTime::Now() +
+                             TimeDelta::FromMicroseconds(c.offset_us));
+    std::vector<SetTimerRecorder::Call> calls = recorder.CallsFor(hwnd);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(reinterpret_cast<UINT_PTR>(pump.get()), calls[0].id);
+    EXPECT_GE(calls[0].period, c.min_period);
+    EXPECT_LE(calls[0].period, c.max_period);
+  }
+  KillTimer(hwnd, reinterpret_cast<UINT_PTR>(pump.get()));
+}
+
+void QuitCurrentLoop() { MessageLoop::current()->Quit(); }
+
+TEST(UiMessagePumpTest, ShortDelayedTaskOfALoopSetsATenMsTimer) {
+  MessageLoop loop(MessageLoop::TYPE_UI);
+  HWND hwnd = FindPumpWindow();
+  ASSERT_TRUE(hwnd != NULL);
+  std::vector<SetTimerRecorder::Call> calls;
+  {
+    SetTimerRecorder recorder;
+    loop.PostDelayedTask(FROM_HERE, Bind(&QuitCurrentLoop), 3);
+    loop.Run();
+    calls = recorder.CallsFor(hwnd);
+  }
+  // The task ran at its own time, before the timer was due: one timer was
+  // set for it.
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(10u, calls[0].period);
 }
 
 // UI loops ---------------------------------------------------------------------
@@ -470,6 +583,194 @@ TEST(IoMessagePumpTest, DelayedTasksRunInTimeOrderAndNotEarly) {
   EXPECT_EQ(std::vector<std::string>({"early", "late"}), log.entries());
   EXPECT_GE((early - posted).InMilliseconds(), 20);
   EXPECT_GE((late - posted).InMilliseconds(), 60);
+}
+
+// Sends the process's log to a file of its own while it lives, then back
+// beside the test program.
+class ScopedLogFile {
+ public:
+  explicit ScopedLogFile(const FilePath& path) : path_(path) {
+    ok_ = logging::InitLogging(path_.value().c_str(),
+                               logging::DELETE_OLD_LOG_FILE);
+  }
+  ~ScopedLogFile() {
+    const std::wstring default_log = test_support::ExeDir() + L"\\debug.log";
+    logging::InitLogging(default_log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+  }
+
+  bool ok() const { return ok_; }
+  const FilePath& path() const { return path_; }
+
+ private:
+  FilePath path_;
+  bool ok_;
+};
+
+// The nesting reports in the log file: ERROR lines of the pump with that
+// text. -1 when the file cannot be read.
+int CountNestingReports(const FilePath& log) {
+  std::string text;
+  if (!test_support::ReadFileToString(log, &text)) return -1;
+  const std::string kText = "] Cannot nest an IO message loop!";
+  int count = 0;
+  for (const std::string& line : test_support::SplitLines(text)) {
+    if (line.find(":ERROR:message_pump_win.cc(") != std::string::npos &&
+        line.size() >= kText.size() &&
+        line.compare(line.size() - kText.size(), kText.size(), kText) == 0) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Drives an IO pump through three timed waits and notes, when each ends,
+// how it ended, how many nesting reports the log then held and how many
+// waits the nested run had begun:
+// 1. a wait of the outer run, ended by its delayed-work time;
+// 2. then, from the outer run's work, a nested run: a wait ended by its
+//    delayed-work time;
+// 3. a nested wait with a delayed-work time far off, which a watcher thread
+//    ends early once it has read a further report in the log. So that
+//    report was written before the wait, not after it.
+// A wait that ends a little before its time is simply followed by another;
+// the pump calls PerformIdleWork right before each wait, which is where
+// the waits are counted. Every wait has a time, so a failing pump still
+// comes back.
+class NestingDelegate : public PumpDelegate, public PlatformThread::Delegate {
+ public:
+  struct Wait {
+    bool nested;
+    bool timed_out;  // false: woken by the watcher
+    int reports;
+    int nested_waits;
+  };
+
+  NestingDelegate(IoMessagePump* pump, const FilePath& log)
+      : pump_(pump), log_(log), nested_(false), start_nested_(false),
+        nested_waits_(0), watch_above_(-1), woken_(0), finished_(0) {}
+
+  // The outer run. The watcher gives up once it is over.
+  void Run() {
+    WaitFor(TimeDelta::FromMilliseconds(20));
+    pump_->Run(this);
+    InterlockedExchange(&finished_, 1);
+  }
+
+  const std::vector<Wait>& waits() const { return waits_; }
+  int nested_waits() const { return nested_waits_; }
+
+  // PumpDelegate:
+  bool PerformWork() override {
+    if (nested_ && InterlockedExchange(&woken_, 0)) {
+      Note(false);
+      due_ = TickTime();
+      pump_->Quit();
+      return true;
+    }
+    if (start_nested_) {
+      start_nested_ = false;
+      nested_ = true;
+      WaitFor(TimeDelta::FromMilliseconds(20));
+      pump_->Run(this);
+      nested_ = false;
+      pump_->Quit();  // the outer run
+      return true;
+    }
+    return false;
+  }
+
+  bool PerformDelayedWork(TickTime* next_delayed_work_time) override {
+    if (due_.is_null() || TickTime::Now() < due_) {
+      *next_delayed_work_time = due_;
+      return false;
+    }
+    // A wait ended by its time.
+    due_ = TickTime();
+    Note(true);
+    if (waits_.size() == 1) {
+      start_nested_ = true;
+    } else if (waits_.size() == 2) {
+      WaitFor(TimeDelta::FromSeconds(20));
+      InterlockedExchange(&watch_above_, waits_.back().reports);
+    } else {
+      pump_->Quit();  // the watcher never woke the pump
+    }
+    *next_delayed_work_time = due_;
+    return true;
+  }
+
+  bool PerformIdleWork() override {
+    if (nested_) ++nested_waits_;
+    return false;
+  }
+
+  // PlatformThread::Delegate: the watcher.
+  void ThreadBody() override {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000 &&
+           !InterlockedCompareExchange(&finished_, 0, 0)) {
+      const LONG above = InterlockedCompareExchange(&watch_above_, 0, 0);
+      if (above >= 0 && CountNestingReports(log_) > above) {
+        InterlockedExchange(&woken_, 1);
+        pump_->RequestWork();
+        return;
+      }
+      Sleep(5);
+    }
+  }
+
+ private:
+  void WaitFor(TimeDelta delay) {
+    due_ = TickTime::Now() + delay;
+    pump_->RequestDelayedWork(due_);
+  }
+
+  void Note(bool timed_out) {
+    waits_.push_back(
+        Wait{nested_, timed_out, CountNestingReports(log_), nested_waits_});
+  }
+
+  IoMessagePump* pump_;
+  FilePath log_;
+  bool nested_;
+  bool start_nested_;
+  int nested_waits_;
+  TickTime due_;
+  volatile LONG watch_above_;  // -1 until the far wait is set
+  volatile LONG woken_;
+  volatile LONG finished_;
+  std::vector<Wait> waits_;
+};
+
+TEST(IoMessagePumpTest, NestedRunReportsEachWaitBeforeItWaits) {
+  test_support::ScratchDir dir;
+  ScopedLogFile log(dir.path().Append(L"lumo_uninstall.log"));
+  ASSERT_TRUE(log.ok());
+
+  scoped_refptr<IoMessagePump> pump(new IoMessagePump);
+  NestingDelegate delegate(pump.get(), log.path());
+  PlatformThreadHandle watcher = NULL;
+  ASSERT_TRUE(PlatformThread::Create(0, &delegate, &watcher));
+  delegate.Run();
+  PlatformThread::Join(watcher);
+
+  // The outer run's wait is not reported; each nested wait is, once.
+  const std::vector<NestingDelegate::Wait>& waits = delegate.waits();
+  ASSERT_EQ(3u, waits.size());
+  const struct {
+    bool nested;
+    bool timed_out;
+  } kExpected[] = {{false, true}, {true, true}, {true, false}};
+  for (size_t i = 0; i < waits.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kExpected[i].nested, waits[i].nested);
+    EXPECT_EQ(kExpected[i].timed_out, waits[i].timed_out);
+    EXPECT_EQ(waits[i].nested_waits, waits[i].reports);
+  }
+  EXPECT_EQ(0, waits[0].reports);
+  EXPECT_GE(waits[1].reports, 1);
+  EXPECT_GT(waits[2].reports, waits[1].reports);
+  EXPECT_EQ(delegate.nested_waits(), CountNestingReports(log.path()));
 }
 
 }  // namespace
