@@ -5,7 +5,8 @@
 // - throughput: --count posts in a row; from the first post until the last
 //   one has run (and, apart, the producer's mean time per post call);
 // - one-way latency: --samples single posts, each waited for before the
-//   next, measured from just before the post until the task starts.
+//   next, measured from just before the post until the task starts. A post
+//   carries the index of its sample; the send time waits in the sink.
 // Paths: a TYPE_DEFAULT and a TYPE_UI MessageLoop on a base::Thread, a
 // queue under a CRITICAL_SECTION with an auto-reset event, and
 // PostThreadMessage to a thread in a GetMessage loop. The loops are
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,11 +55,17 @@ double ToMicroseconds(int64_t ticks) { return ticks / g_ticks_per_us; }
 // ---------------------------------------------------------------------------
 // What the consuming side of every path does.
 
+// Lives on the heap: when a wait for the consumer times out, items that
+// point at the sink may still be queued, so the sink is then left alive
+// (leaked) instead of being freed under them.
 struct Sink {
   Sink() : done(CreateEventW(NULL, FALSE, FALSE, NULL)), remaining(0) {}
 
   base::win::ScopedHandle done;  // auto-reset; set when |remaining| hits 0
   volatile LONG remaining;
+  // Latency: the producer's clock just before the post of each sample,
+  // written before that post.
+  std::vector<int64_t> sent;
   std::vector<int64_t> latencies;  // ticks; written by the consumer only
 };
 
@@ -66,9 +74,9 @@ void Consume(Sink* sink) {
   if (InterlockedDecrement(&sink->remaining) == 0) SetEvent(sink->done.Get());
 }
 
-// One latency sample: |posted| is the producer's clock just before the post.
-void Arrive(Sink* sink, int64_t posted) {
-  sink->latencies.push_back(Now() - posted);
+// One latency sample, the |index|th.
+void Arrive(Sink* sink, int index) {
+  sink->latencies.push_back(Now() - sink->sent[index]);
   SetEvent(sink->done.Get());
 }
 
@@ -82,7 +90,7 @@ class Path {
   virtual bool Start() = 0;
   virtual void Stop() = 0;
   virtual void PostConsume(Sink* sink) = 0;
-  virtual void PostArrive(Sink* sink, int64_t posted) = 0;
+  virtual void PostArrive(Sink* sink, int index) = 0;
 };
 
 class LoopPath : public Path {
@@ -98,9 +106,9 @@ class LoopPath : public Path {
   void PostConsume(Sink* sink) override {
     thread_.message_loop()->PostTask(FROM_HERE, base::Bind(&Consume, sink));
   }
-  void PostArrive(Sink* sink, int64_t posted) override {
+  void PostArrive(Sink* sink, int index) override {
     thread_.message_loop()->PostTask(FROM_HERE,
-                                     base::Bind(&Arrive, sink, posted));
+                                     base::Bind(&Arrive, sink, index));
   }
 
  private:
@@ -131,8 +139,8 @@ class CriticalSectionPath : public Path {
   void PostConsume(Sink* sink) override {
     Push(Item{ITEM_CONSUME, sink, 0});
   }
-  void PostArrive(Sink* sink, int64_t posted) override {
-    Push(Item{ITEM_ARRIVE, sink, posted});
+  void PostArrive(Sink* sink, int index) override {
+    Push(Item{ITEM_ARRIVE, sink, index});
   }
 
  private:
@@ -140,7 +148,7 @@ class CriticalSectionPath : public Path {
   struct Item {
     ItemKind kind;
     Sink* sink;
-    int64_t posted;
+    int index;
   };
 
   void Push(const Item& item) {
@@ -172,7 +180,7 @@ class CriticalSectionPath : public Path {
             Consume(item.sink);
             break;
           case ITEM_ARRIVE:
-            Arrive(item.sink, item.posted);
+            Arrive(item.sink, item.index);
             break;
           case ITEM_QUIT:
             return;
@@ -211,14 +219,10 @@ class ThreadMessagePath : public Path {
   void PostConsume(Sink* sink) override {
     Post(kMsgConsume, reinterpret_cast<WPARAM>(sink), 0);
   }
-  void PostArrive(Sink* sink, int64_t posted) override {
-    // The clock value travels in lParam as a delta from a fixed origin, so
-    // that it fits in 32 bits.
+  void PostArrive(Sink* sink, int index) override {
     Post(kMsgArrive, reinterpret_cast<WPARAM>(sink),
-         static_cast<LPARAM>(posted - origin_));
+         static_cast<LPARAM>(index));
   }
-
-  static int64_t origin_;
 
  private:
   void Post(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -237,7 +241,7 @@ class ThreadMessagePath : public Path {
       if (msg.message == kMsgConsume)
         Consume(sink);
       else if (msg.message == kMsgArrive)
-        Arrive(sink, origin_ + static_cast<int64_t>(msg.lParam));
+        Arrive(sink, static_cast<int>(msg.lParam));
     }
     return 0;
   }
@@ -246,8 +250,6 @@ class ThreadMessagePath : public Path {
   base::win::ScopedHandle thread_;
   DWORD thread_id_;
 };
-
-int64_t ThreadMessagePath::origin_ = 0;
 
 // ---------------------------------------------------------------------------
 // Measuring.
@@ -262,14 +264,23 @@ struct Result {
   double latency_p99_us = 0;
 };
 
+// Waits for the consumer to set |sink|'s event. On a timeout the sink is
+// released from |owner| and leaked: the consumer may still get to items
+// that point at it.
+bool WaitForSink(std::unique_ptr<Sink>* owner, DWORD timeout_ms) {
+  if (WaitForSingleObject((*owner)->done.Get(), timeout_ms) == WAIT_OBJECT_0)
+    return true;
+  owner->release();
+  return false;
+}
+
 bool Throughput(Path* path, int count, Result* result) {
-  Sink sink;
-  sink.remaining = count;
+  std::unique_ptr<Sink> sink(new Sink);
+  sink->remaining = count;
   const int64_t start = Now();
-  for (int i = 0; i < count; ++i) path->PostConsume(&sink);
+  for (int i = 0; i < count; ++i) path->PostConsume(sink.get());
   const int64_t posted = Now();
-  if (WaitForSingleObject(sink.done.Get(), 600000) != WAIT_OBJECT_0)
-    return false;
+  if (!WaitForSink(&sink, 600000)) return false;
   const double seconds = ToMicroseconds(Now() - start) / 1e6;
   result->posts_per_second = seconds > 0 ? count / seconds : 0;
   result->post_us = ToMicroseconds(posted - start) / count;
@@ -277,14 +288,15 @@ bool Throughput(Path* path, int count, Result* result) {
 }
 
 bool Latency(Path* path, int samples, Result* result) {
-  Sink sink;
-  sink.latencies.reserve(samples);
+  std::unique_ptr<Sink> sink(new Sink);
+  sink->sent.resize(samples);
+  sink->latencies.reserve(samples);
   for (int i = 0; i < samples; ++i) {
-    path->PostArrive(&sink, Now());
-    if (WaitForSingleObject(sink.done.Get(), 60000) != WAIT_OBJECT_0)
-      return false;
+    sink->sent[i] = Now();
+    path->PostArrive(sink.get(), i);
+    if (!WaitForSink(&sink, 60000)) return false;
   }
-  std::vector<int64_t> sorted = sink.latencies;
+  std::vector<int64_t> sorted = sink->latencies;
   std::sort(sorted.begin(), sorted.end());
   if (sorted.empty()) return false;
   const auto at = [&sorted](double fraction) {
@@ -402,7 +414,6 @@ int main() {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
   g_ticks_per_us = frequency.QuadPart / 1e6;
-  ThreadMessagePath::origin_ = Now();
 
   LoopPath default_loop("MessageLoop TYPE_DEFAULT",
                         base::MessageLoop::TYPE_DEFAULT);
