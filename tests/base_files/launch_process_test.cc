@@ -1,7 +1,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/command_line.h"
 #include "base/file_path.h"
@@ -45,6 +47,88 @@ int CountRunningHelpers() {
     }
   }
   return count;
+}
+
+// The handles this process holds, of the two kinds a launch creates.
+struct HandleCounts {
+  int processes;
+  int threads;
+};
+
+// One entry of the system's extended handle list.
+struct HandleEntry {
+  void* object;
+  ULONG_PTR process_id;
+  ULONG_PTR handle;
+  ULONG granted_access;
+  USHORT creator_back_trace_index;
+  USHORT object_type_index;
+  ULONG attributes;
+  ULONG reserved;
+};
+
+struct HandleList {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  HandleEntry entries[1];
+};
+
+typedef LONG(WINAPI* QuerySystemInformationFunc)(ULONG, void*, ULONG, ULONG*);
+
+// Counts this process's process and thread handles in the system's handle
+// list (SystemExtendedHandleInformation). The object type of each kind is
+// learnt from a handle opened for the purpose, which is not counted. False
+// when the list cannot be had.
+bool CountOwnHandles(HandleCounts* counts) {
+  const ULONG kSystemExtendedHandleInformation = 64;
+  const LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  QuerySystemInformationFunc query =
+      reinterpret_cast<QuerySystemInformationFunc>(::GetProcAddress(
+          ::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation"));
+  if (!query) return false;
+
+  win::ScopedHandle own_process(::OpenProcess(
+      PROCESS_QUERY_LIMITED_INFORMATION, FALSE, ::GetCurrentProcessId()));
+  win::ScopedHandle own_thread(
+      ::OpenThread(THREAD_QUERY_INFORMATION, FALSE, ::GetCurrentThreadId()));
+  if (!own_process.IsValid() || !own_thread.IsValid()) return false;
+
+  std::vector<char> buffer(64 * 1024);
+  LONG status;
+  for (;;) {
+    ULONG needed = 0;
+    status = query(kSystemExtendedHandleInformation, &buffer[0],
+                   static_cast<ULONG>(buffer.size()), &needed);
+    if (status != kStatusInfoLengthMismatch || buffer.size() > (64u << 20))
+      break;
+    buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+  }
+  if (status != 0) return false;
+
+  const HandleList* list = reinterpret_cast<const HandleList*>(&buffer[0]);
+  const ULONG_PTR pid = ::GetCurrentProcessId();
+  int process_type = -1;
+  int thread_type = -1;
+  for (ULONG_PTR i = 0; i < list->count; ++i) {
+    const HandleEntry& entry = list->entries[i];
+    if (entry.process_id != pid) continue;
+    if (entry.handle == reinterpret_cast<ULONG_PTR>(own_process.Get()))
+      process_type = entry.object_type_index;
+    if (entry.handle == reinterpret_cast<ULONG_PTR>(own_thread.Get()))
+      thread_type = entry.object_type_index;
+  }
+  if (process_type < 0 || thread_type < 0 || process_type == thread_type)
+    return false;
+
+  counts->processes = -1;  // less the two opened above
+  counts->threads = -1;
+  for (ULONG_PTR i = 0; i < list->count; ++i) {
+    const HandleEntry& entry = list->entries[i];
+    if (entry.process_id != pid) continue;
+    if (entry.object_type_index == process_type) ++counts->processes;
+    if (entry.object_type_index == thread_type) ++counts->threads;
+  }
+  return true;
 }
 
 // Waits for the helper's report file (for launches without a handle).
@@ -143,6 +227,53 @@ TEST_F(LaunchProcessTest, WithoutHandleTheProcessStillRuns) {
   std::string report;
   ASSERT_TRUE(WaitForReport(report_, &report));
   EXPECT_EQ(0u, report.find("show=0 ")) << report;
+}
+
+TEST_F(LaunchProcessTest, HandleIsGivenBackOrClosed) {
+  HandleCounts before = {};
+  ASSERT_TRUE(CountOwnHandles(&before));
+
+  for (bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "waiting" : "not waiting");
+    LaunchOptions options;
+    options.start_hidden = true;
+    options.wait = wait;
+    HandleCounts now = {};
+
+    // Nobody asks for the handle: neither it nor the thread's stays open,
+    // even while the process still runs.
+    DeletePath(report_, false);
+    win::ScopedHandle go;
+    std::wstring args;
+    if (!wait) args = L"go=" + MakeGoEvent(&go);
+    ASSERT_TRUE(LaunchProcess(CommandLineFor(args), options, NULL));
+    ASSERT_TRUE(CountOwnHandles(&now));
+    EXPECT_EQ(before.processes, now.processes);
+    EXPECT_EQ(before.threads, now.threads);
+    if (go.IsValid()) ::SetEvent(go.Get());
+    std::string report;
+    ASSERT_TRUE(WaitForReport(report_, &report));
+
+    // Asked for: the caller holds the one process handle until it closes
+    // it; the thread's handle is closed all the same.
+    DeletePath(report_, false);
+    args.clear();
+    if (!wait) args = L"go=" + MakeGoEvent(&go);
+    win::ScopedHandle process;
+    ASSERT_TRUE(LaunchProcess(CommandLineFor(args), options, &process));
+    ASSERT_TRUE(process.IsValid());
+    ASSERT_TRUE(CountOwnHandles(&now));
+    EXPECT_EQ(before.processes + 1, now.processes);
+    EXPECT_EQ(before.threads, now.threads);
+    if (go.IsValid()) ::SetEvent(go.Get());
+    ASSERT_EQ(WAIT_OBJECT_0,
+              ::WaitForSingleObject(process.Get(), kGenerousWaitMs));
+    process.Close();
+    go.Close();
+    ASSERT_TRUE(CountOwnHandles(&now));
+    EXPECT_EQ(before.processes, now.processes);
+    EXPECT_EQ(before.threads, now.threads);
+  }
 }
 
 TEST_F(LaunchProcessTest, AcceptsACommandLineObject) {
