@@ -7,6 +7,7 @@
 #include "OspreySetup/task_context.h"
 #include "OspreySetup/task_xml_parser.h"
 #include "base/memory/ref_counted.h"
+#include "base/win/system_library.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ const wchar_t kTaskGraphResourceType[] = L"XML";
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  // Before anything can load a library: system libraries come from the
+  // system directory only, never from the directory the program runs in.
+  base::win::RestrictDllSearchToSystemDirectory();
+
   scoped_refptr<task_object::TaskContext> context(
       new task_object::TaskContext());
   task::TaskXmlParser parser;

@@ -2,12 +2,12 @@
 
 #include <shellapi.h>
 #include <stdlib.h>
-#include <userenv.h>
 
 #include <utility>
 
 #include "base/command_line.h"
 #include "base/logging.h"
+#include "base/win/system_library.h"
 
 namespace base {
 
@@ -238,14 +238,25 @@ bool LaunchProcess(const std::wstring& command_line,
   std::wstring writable_command_line(command_line);
   PROCESS_INFORMATION process_info = {};
   if (options.as_user) {
+    // userenv is not a known DLL: it is loaded from the system directory.
+    typedef BOOL(WINAPI * CreateEnvironmentBlockFunction)(LPVOID*, HANDLE,
+                                                          BOOL);
+    typedef BOOL(WINAPI * DestroyEnvironmentBlockFunction)(LPVOID);
+    CreateEnvironmentBlockFunction create_environment_block =
+        win::GetSystemFunction<CreateEnvironmentBlockFunction>(
+            L"userenv.dll", "CreateEnvironmentBlock");
+    DestroyEnvironmentBlockFunction destroy_environment_block =
+        win::GetSystemFunction<DestroyEnvironmentBlockFunction>(
+            L"userenv.dll", "DestroyEnvironmentBlock");
+    if (!create_environment_block || !destroy_environment_block) return false;
     void* environment = NULL;
-    if (!::CreateEnvironmentBlock(&environment, options.as_user, FALSE))
+    if (!create_environment_block(&environment, options.as_user, FALSE))
       return false;
     const BOOL launched = ::CreateProcessAsUserW(
         options.as_user, NULL, &writable_command_line[0], NULL, NULL,
         options.inherit_handles, flags | CREATE_UNICODE_ENVIRONMENT,
         environment, NULL, &startup_info, &process_info);
-    ::DestroyEnvironmentBlock(environment);
+    destroy_environment_block(environment);
     if (!launched) return false;
   } else {
     if (!::CreateProcessW(NULL, &writable_command_line[0], NULL, NULL,

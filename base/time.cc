@@ -1,10 +1,10 @@
 #include "base/time.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include "base/lazy_instance.h"
 #include "base/synchronization/lock.h"
+#include "base/win/system_library.h"
 
 namespace base {
 
@@ -26,14 +26,38 @@ namespace {
 LazyInstance<Lock>::Leaky g_clock_lock = LAZY_INSTANCE_INITIALIZER;
 internal::TickClockState g_clock_state = {0, 0};
 
+// winmm's millisecond tick count. winmm is not a known DLL, so it is loaded
+// from the system directory only, on first use and outside the clock lock
+// (loading takes the loader lock). Where it cannot be had, GetTickCount
+// counts the same milliseconds since start-up, at a coarser resolution.
+typedef DWORD(WINAPI* TickCounterFunction)();
+void* volatile g_tick_counter = NULL;
+
+TickCounterFunction GetTickCounter() {
+  TickCounterFunction counter =
+      reinterpret_cast<TickCounterFunction>(g_tick_counter);
+  if (!counter) {
+    // Two first users may both look it up; they find the same address.
+    counter = win::GetSystemFunction<TickCounterFunction>(L"winmm.dll",
+                                                          "timeGetTime");
+    if (!counter) counter = &::GetTickCount;
+    ::InterlockedExchangePointer(&g_tick_counter,
+                                 reinterpret_cast<void*>(counter));
+  }
+  return counter;
+}
+
 }  // namespace
 
 // static
 TickTime TickTime::Now() {
+  TickCounterFunction counter = GetTickCounter();
   int64_t ms;
   {
+    // Read under the lock, so that readings reach the rollover state in
+    // the order they were taken.
     AutoLock lock(*g_clock_lock.Get());
-    ms = internal::AdvanceTickClock(&g_clock_state, timeGetTime());
+    ms = internal::AdvanceTickClock(&g_clock_state, counter());
   }
   return TickTime(ms * 1000);
 }

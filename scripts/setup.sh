@@ -18,26 +18,69 @@ apt_update() {
   fi
 }
 
-# 32-bit Wine needs the i386 architecture.
+# The tests run in a 64-bit prefix (wine64), where the 32-bit program runs
+# under WOW64 (wine32, from the i386 architecture).
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1
 fi
 
 # tinyxml2 is built from Debian's source package, so deb-src must be known.
+# The source entries are derived from the machine's own binary entries for
+# its release (same mirror, suites and components), so whatever mirror the
+# machine is configured with serves the sources too.
 if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  $SUDO tee /etc/apt/sources.list.d/lumo-deb-src.sources >/dev/null <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if [ -z "$codename" ]; then
+    echo "setup: cannot tell the Debian release from /etc/os-release" >&2
+    exit 1
+  fi
+  entries=$(
+    {
+      # One-line format: deb [options] URI suite component...
+      cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk -v rel="$codename" '
+          $1 == "deb" {
+            i = 2
+            if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+            uri = $i; suite = $(i + 1); comps = ""
+            for (j = i + 2; j <= NF && $j !~ /^#/; j++) comps = comps " " $j
+            if (suite == rel || suite == rel "-updates") print uri "|" suite "|" substr(comps, 2)
+          }'
+      # deb822 format: stanzas of Types/URIs/Suites/Components.
+      cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        awk -v rel="$codename" '
+          function flush(   n, u, s, us, ss, a, b) {
+            if (types ~ /(^| )deb( |$)/ && enabled != "no") {
+              n = split(uris, us, " "); split(suites, ss, " ")
+              for (a = 1; a <= n; a++)
+                for (b in ss)
+                  if (ss[b] == rel || ss[b] == rel "-updates")
+                    print us[a] "|" ss[b] "|" comps
+            }
+            types = uris = suites = comps = enabled = ""
+          }
+          /^[ \t]*$/ { flush(); next }
+          /^#/ { next }
+          { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
+            if (key == "types") types = $0; else if (key == "uris") uris = $0
+            else if (key == "suites") suites = $0
+            else if (key == "components") comps = $0
+            else if (key == "enabled") enabled = tolower($0) }
+          END { flush() }'
+    } | sort -u)
+  if [ -z "$entries" ]; then
+    echo "setup: no apt source of Debian $codename is configured on this machine;" >&2
+    echo "setup: add one (deb and deb-src) and run again" >&2
+    exit 1
+  fi
+  echo "$entries" | while IFS='|' read -r uri suite comps; do
+    echo "deb-src $uri $suite $comps"
+  done | $SUDO tee /etc/apt/sources.list.d/lumo-deb-src.list >/dev/null
   need_update=1
 fi
 
-packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 cmake ninja-build
+packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 cmake ninja-build
           googletest dpkg-dev xvfb xauth file)
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@ list(APPEND LUMO_CORE_SOURCES
   base/file_util_win.cc
   base/path_service.cc
   base/win/registry.cc
+  base/win/system_library.cc
   base/win/windows_version.cc
   OspreySetup/setup_util.cc
 )

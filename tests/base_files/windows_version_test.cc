@@ -1,6 +1,8 @@
 #include "base/win/windows_version.h"
 
 #include <windows.h>
+#include <shlobj.h>
+#include <shlwapi.h>
 
 #include "gtest/gtest.h"
 
@@ -94,6 +96,28 @@ TEST(WindowsVersionTest, RecordMatchesTheSystem) {
 
 TEST(WindowsVersionTest, Wow64StatusOfABadHandleIsUnknown) {
   EXPECT_EQ(WOW64_UNKNOWN, OSInfo::GetWOW64StatusForProcess(NULL));
+}
+
+// The test prefix is a 64-bit one, as the machines the program meets: this
+// 32-bit process runs under WOW64 there, with a redirected system directory
+// (only a 64-bit system has one) and program files of its own.
+TEST(WindowsVersionTest, RunsUnderWow64LikeOnA64BitSystem) {
+  EXPECT_EQ(WOW64_ENABLED, OSInfo::GetInstance()->wow64_status());
+  EXPECT_EQ(X64_ARCHITECTURE, OSInfo::GetInstance()->architecture());
+
+  wchar_t wow64_dir[MAX_PATH] = {};
+  EXPECT_NE(0u, ::GetSystemWow64DirectoryW(wow64_dir, MAX_PATH));
+  EXPECT_TRUE(::StrStrIW(wow64_dir, L"\\syswow64") != NULL) << wow64_dir;
+
+  wchar_t x86[MAX_PATH] = {};
+  ASSERT_EQ(S_OK, ::SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILESX86, NULL,
+                                     SHGFP_TYPE_CURRENT, x86));
+  wchar_t native[MAX_PATH] = {};
+  ASSERT_EQ(S_OK, ::SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES, NULL,
+                                     SHGFP_TYPE_CURRENT, native));
+  EXPECT_TRUE(::StrStrIW(x86, L"(x86)") != NULL) << x86;
+  // A 32-bit process is given the x86 folder as its program files.
+  EXPECT_EQ(0, ::lstrcmpiW(x86, native)) << native;
 }
 
 }  // namespace

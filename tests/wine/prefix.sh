@@ -21,8 +21,11 @@ start)
     reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
     # A crash ends the process instead of waiting in a debugger.
     reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
-    reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f
-    reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f
+    # Both registry views: 32-bit and 64-bit processes read their own.
+    for view in 32 64; do
+      reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f /reg:$view
+      reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f /reg:$view
+    done
     # Let that server end, so the registry is saved and the one kept for the
     # run below starts from it.
     wineserver -w
