@@ -32,6 +32,19 @@ bool DeleteAfterReboot(const FilePath& path);
 // a directory afterwards; false when it, or a level above it, is a file.
 bool CreateDirectoryTree(const FilePath& path);
 
+// Creates the directory |path| for this program's own use. Missing levels
+// above it are made as CreateDirectoryTree makes them; |path| itself must be
+// new: false when it exists already, whoever made it (a directory that
+// appeared meanwhile may have been planted). Its access list is its own,
+// not inherited: full control for Administrators and SYSTEM, read and
+// execute for everyone else, so that no program of the user can put files
+// or links into it while the elevated program works there.
+bool CreateProtectedDirectory(const FilePath& path);
+
+// The access list CreateProtectedDirectory gives, in the security
+// descriptor string format.
+extern const wchar_t kProtectedDirectorySddl[];
+
 // The system temporary directory, without trailing separators.
 bool GetTempDir(FilePath* path);
 

@@ -1,5 +1,6 @@
 #include "base/file_util.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 #include <stdlib.h>
 
@@ -81,6 +82,29 @@ bool CreateDirectoryTree(const FilePath& path) {
   if (::GetLastError() == ERROR_ALREADY_EXISTS)
     return IsDirectoryAttributes(::GetFileAttributesW(path.value().c_str()));
   return false;
+}
+
+// P: not inherited from the parent. OICI: files and subdirectories made
+// inside get the same entries. 0x1f01ff full access (FILE_ALL_ACCESS),
+// 0x1200a9 read and execute (FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+// BA Administrators, SY SYSTEM, WD everyone.
+const wchar_t kProtectedDirectorySddl[] =
+    L"D:P(A;OICI;0x1f01ff;;;BA)(A;OICI;0x1f01ff;;;SY)(A;OICI;0x1200a9;;;WD)";
+
+bool CreateProtectedDirectory(const FilePath& path) {
+  const FilePath parent = path.DirName();
+  if (parent == path) return false;  // a root
+  if (!CreateDirectoryTree(parent)) return false;
+
+  PSECURITY_DESCRIPTOR descriptor = NULL;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          kProtectedDirectorySddl, SDDL_REVISION_1, &descriptor, NULL)) {
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, FALSE};
+  const BOOL created = ::CreateDirectoryW(path.value().c_str(), &attributes);
+  ::LocalFree(descriptor);
+  return created != FALSE;
 }
 
 bool GetTempDir(FilePath* path) {

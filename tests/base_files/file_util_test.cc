@@ -265,6 +265,16 @@ TEST_F(FileUtilTest, CreateDirectoryTree) {
   EXPECT_TRUE(DirectoryExists(scratch_.path().Append(L"x\\y")));
 }
 
+TEST_F(FileUtilTest, CreateProtectedDirectory) {
+  const FilePath fresh = scratch_.path().Append(L"one\\two\\mine");
+  ASSERT_TRUE(CreateProtectedDirectory(fresh));
+  EXPECT_TRUE(DirectoryExists(fresh));
+
+  // A directory that exists already, or a file in its place, is not taken.
+  EXPECT_FALSE(CreateProtectedDirectory(fresh));
+  EXPECT_FALSE(CreateProtectedDirectory(Make(L"file", false)));
+}
+
 TEST_F(FileUtilTest, GetTempDirHasNoTrailingSeparator) {
   FilePath temp;
   ASSERT_TRUE(GetTempDir(&temp));
