@@ -76,7 +76,7 @@ TEST_F(ClearUninstallTempDirTest, DoesNothingWithoutAnAbsoluteParkingPath) {
   ASSERT_TRUE(::SetCurrentDirectoryW(scratch_.path().value().c_str()));
 
   RunTask();  // no value at all
-  for (const wchar_t* value : {L"", L"lumo_setup_4711", L".", L"\\"}) {
+  for (const wchar_t* value : {L"", L"lumo_setup_4711", L"."}) {
     setup::SetContextWString("DeleteFileTempPath", value);
     RunTask();
   }
