@@ -13,9 +13,9 @@ namespace uninstall {
 // shortcut in the two "User Pinned" folders whose target lies inside it is
 // handed to the shell's pinned list, which removes it from whichever list
 // holds it. Deleting the shortcut files alone would leave broken pins.
-// Nothing is done before Windows 7's generation of the shell (major version
-// 6), which has no pinning. Runs on the file thread, which keeps COM
-// initialised for the shortcut resolution. Every failure is silent.
+// Nothing is done on Windows major version 5 or lower, which has no pinned
+// items. Runs on the file thread, which keeps COM initialised for the
+// shortcut resolution. Every failure is silent.
 class TaskbarUnpinShortLink : public task::TaskBase {
  public:
   void Run(task_object::RuntimeObject* runtime_object) override;

@@ -1,7 +1,7 @@
 // pinned_list_stub.dll: an in-process COM server that stands in for the
 // shell's pinned list (CLSID_StartMenuPin, IStartMenuPinnedList), which Wine
-// does not provide. The unpin tests register it for the test process under
-// the shell's class identifier.
+// does not provide. The unpin tests register it in the test prefix under
+// the shell's class identifier while they run.
 //
 // RemoveFromList(item) does what the shell visibly does to the pinned
 // folders: it deletes the pinned shortcut file the item names. It also

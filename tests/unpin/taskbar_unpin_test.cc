@@ -74,8 +74,10 @@ bool MakeShortcut(const FilePath& path, const std::wstring& target) {
 
 // The current user's pinned taskbar and Start-menu folders are real folders
 // of the test prefix. The tests pin shortcuts there and remove what they
-// pinned; the stand-in pinned list (pinned_list_stub.dll) is registered
-// for the test process and records what it is asked to unpin.
+// pinned. The stand-in pinned list (pinned_list_stub.dll) records what it
+// is asked to unpin; it is registered among the machine's classes (the
+// 32-bit view, which this 32-bit process writes and reads), since Wine's COM
+// does not look at the per-user classes, and unregistered afterwards.
 class TaskbarUnpinTest : public testing::Test {
  protected:
   void SetUp() override {
