@@ -1,0 +1,230 @@
+#include "OspreySetup/uninstall/clear_install_dir.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "OspreySetup/setup_context.h"
+#include "OspreySetup/task_factory.h"
+#include "base/base_paths.h"
+#include "base/file_path.h"
+#include "base/file_util.h"
+#include "base/logging.h"
+#include "base/path_service.h"
+#include "base/strings/string_util.h"
+#include "base/win/registry.h"
+
+namespace uninstall {
+
+namespace {
+
+const char kPreviousInstallPath[] = "PreviousInstallPath";
+const char kInstallPath[] = "InstallPath";
+
+// Below the roaming application-data folder.
+const wchar_t kAuTempDir[] = L"Kestrel\\Lumo\\AUTemp";
+const wchar_t kPluginCommonDir[] = L"Kestrel\\Lumo\\PluginCommon";
+const wchar_t kLumoCloudDir[] = L"Kestrel\\Lumo\\LumoCloud";
+
+// Below the install directory.
+const wchar_t kLumoCloudDll[] = L"Bin\\LumoCloud.dll";
+const wchar_t kPubnoFile[] = L"pubno";
+const wchar_t kMsimg32Dll[] = L"Bin\\msimg32.dll";
+const wchar_t kNetDiskPluginDir[] = L"Plugin\\Com.Kestrel.NetDisk";
+const wchar_t kKsssoDir[] = L"Bin\\KSSSO";
+const wchar_t kBinDir[] = L"Bin";
+const wchar_t kTalkPluginDir[] = L"Plugin\\Com.Kestrel.Talk";
+const wchar_t kAudioVideoPluginDir[] = L"Plugin\\Com.Kestrel.AudioVideo";
+const wchar_t kPluginDir[] = L"Plugin";
+
+// Below the local application-data folder: the browser's plug-in folder.
+const wchar_t kBrowserNpaxhost[] =
+    L"Corvid\\Browser\\Application\\plugins\\npaxhost.dll";
+const wchar_t kBrowserNpbridge[] =
+    L"Corvid\\Browser\\Application\\plugins\\npbridge.dll";
+
+// Below the common program files folder.
+const wchar_t kCommonNpbridge[] = L"Kestrel\\Npbridge\\npbridge.dll";
+const wchar_t kCommonNpcallkit[] = L"Kestrel\\npcallkit\\npcallkit.dll";
+
+const char kNpaxhostName[] = "npaxhost.dll";
+const char kNpbridgeName[] = "npbridge.dll";
+const char kNpcallkitName[] = "npcallkit.dll";
+
+const wchar_t kLumoNxKey[] = L"Software\\Kestrel\\LumoNX";
+const wchar_t kOversionValue[] = L"oversion";
+// KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY (0x2001F).
+const REGSAM kLumoNxAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+
+bool Exists(const base::FilePath& path) {
+  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const base::FilePath& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A setup-context path with "/" turned into "\" and trailing separators
+// stripped; empty when the key is absent.
+base::FilePath NormalizedContextPath(const char* key) {
+  std::wstring value;
+  setup::GetContextWString(key, &value);
+  base::FilePath path = base::FilePath(value).NormalizePathSeparators();
+  path.StripTrailingSeparators();
+  return path;
+}
+
+// Only an absolute base names a place of its own: joined to an empty or
+// relative base, the fixed names below would resolve against the current
+// directory of the process and delete whatever lies there.
+bool IsUsableBase(const base::FilePath& base) { return base.IsAbsolute(); }
+
+// The path service answer for |key| when it is usable as a base.
+bool GetBaseFolder(int key, base::FilePath* folder) {
+  return base::PathService::Get(key, folder) && IsUsableBase(*folder);
+}
+
+// Removes |path| only when it is an empty directory.
+void RemoveEmptyDirectory(const base::FilePath& path) {
+  if (IsDirectory(path)) base::DeletePath(path, false);
+}
+
+// The copy of the system's msimg32.dll in "Bin". A loaded library cannot be
+// deleted but can be renamed: it is moved aside under a name with the tick
+// count before the extension, which frees its own name at once, and the
+// renamed copy goes at the next restart, once nothing holds it any more.
+void RemoveSystemLibraryCopy(const base::FilePath& path) {
+  if (!Exists(path)) return;
+  LOG(INFO) << "msimg32.dll Exists";
+  if (base::DeletePath(path, false)) return;
+
+  LOG(INFO) << "delete msimg32.dll failed";
+  const base::FilePath moved =
+      path.InsertBeforeExtension(base::IntToWString(::GetTickCount()));
+  if (!::MoveFileW(path.value().c_str(), moved.value().c_str())) {
+    LOG(INFO) << "move msimg32.dll to " << moved.value() << " failed";
+    // Then the rename happens at the next restart, before the deletion
+    // scheduled below.
+    ::MoveFileExW(path.value().c_str(), moved.value().c_str(),
+                  MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
+  base::DeleteAfterReboot(moved);
+}
+
+enum PluginFileResult {
+  PLUGIN_FILE_ABSENT,
+  PLUGIN_FILE_DELETED,
+  PLUGIN_FILE_SCHEDULED,  // in use: deleted at the next restart
+};
+
+// Deletes a plug-in file the client put into a browser's or the common
+// program files folder; |name| is its file name for the log.
+PluginFileResult RemovePluginFile(const base::FilePath& path,
+                                  const char* name) {
+  if (!Exists(path)) return PLUGIN_FILE_ABSENT;
+  LOG(INFO) << name << " file Exists";
+  if (base::DeletePath(path, false)) return PLUGIN_FILE_DELETED;
+  LOG(INFO) << "delete " << name << " file failed, delete after reboot";
+  base::DeleteAfterReboot(path);
+  return PLUGIN_FILE_SCHEDULED;
+}
+
+// "npcallkit.dll" has a folder of its own, which goes with it: now when it
+// is empty, else at the next restart. Deletions at restart run in the order
+// they were scheduled, so the file goes before its folder there too.
+void RemoveCallKit(const base::FilePath& path) {
+  switch (RemovePluginFile(path, kNpcallkitName)) {
+    case PLUGIN_FILE_DELETED:
+      RemoveEmptyDirectory(path.DirName());
+      break;
+    case PLUGIN_FILE_SCHEDULED:
+      base::DeleteAfterReboot(path.DirName());
+      break;
+    case PLUGIN_FILE_ABSENT:
+      break;
+  }
+}
+
+}  // namespace
+
+void ClearInstallDir::Run(task_object::RuntimeObject* runtime_object) {
+  base::FilePath app_data;
+  const bool has_app_data = GetBaseFolder(base::DIR_APP_DATA, &app_data);
+  if (has_app_data) {
+    const base::FilePath au_temp = app_data.Append(kAuTempDir);
+    if (IsDirectory(au_temp)) base::DeletePath(au_temp, true);
+    const base::FilePath plugin_common = app_data.Append(kPluginCommonDir);
+    if (IsDirectory(plugin_common)) base::DeletePath(plugin_common, true);
+  }
+
+  // "InstallPath" names another install to compare with; nothing stores it
+  // in this program, so it is normally empty.
+  const base::FilePath install_path = NormalizedContextPath(kInstallPath);
+  const base::FilePath install_dir =
+      NormalizedContextPath(kPreviousInstallPath);
+  const bool has_install_dir = IsUsableBase(install_dir);
+
+  if (install_path != install_dir) {
+    if (has_app_data) {
+      const base::FilePath lumo_cloud = app_data.Append(kLumoCloudDir);
+      if (Exists(lumo_cloud)) base::DeletePath(lumo_cloud, true);
+    }
+    if (has_install_dir) {
+      const base::FilePath lumo_cloud_dll = install_dir.Append(kLumoCloudDll);
+      if (Exists(lumo_cloud_dll)) base::DeletePath(lumo_cloud_dll, false);
+    }
+  }
+
+  if (IsUsableBase(install_path)) {
+    const base::FilePath pubno = install_path.Append(kPubnoFile);
+    if (Exists(pubno)) base::DeletePath(pubno, false);
+    RemoveSystemLibraryCopy(install_path.Append(kMsimg32Dll));
+  }
+
+  if (has_install_dir)
+    base::DeletePath(install_dir.Append(kNetDiskPluginDir), true);
+
+  base::FilePath local_app_data;
+  if (GetBaseFolder(base::DIR_LOCAL_APP_DATA, &local_app_data)) {
+    RemovePluginFile(local_app_data.Append(kBrowserNpaxhost), kNpaxhostName);
+    RemovePluginFile(local_app_data.Append(kBrowserNpbridge), kNpbridgeName);
+  }
+
+  wchar_t common_files_buffer[MAX_PATH] = {0};
+  if (::SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES_COMMON, NULL, 0,
+                         common_files_buffer) == S_OK) {
+    const base::FilePath common_files(common_files_buffer);
+    if (IsUsableBase(common_files)) {
+      RemovePluginFile(common_files.Append(kCommonNpbridge), kNpbridgeName);
+      RemoveCallKit(common_files.Append(kCommonNpcallkit));
+    }
+  }
+
+  // The key is created when it is missing; it stays open until the end.
+  base::win::RegKey lumo_nx_key;
+  DWORD disposition = 0;
+  if (lumo_nx_key.Create(HKEY_LOCAL_MACHINE, kLumoNxKey, kLumoNxAccess,
+                         &disposition) == ERROR_SUCCESS &&
+      ::RegQueryValueExW(lumo_nx_key.Handle(), kOversionValue, NULL, NULL,
+                         NULL, NULL) == ERROR_SUCCESS &&
+      lumo_nx_key.DeleteValue(kOversionValue) != ERROR_SUCCESS) {
+    LOG(INFO) << "delete value oversion failed";
+  }
+
+  if (has_install_dir) {
+    base::DeletePath(install_dir.Append(kKsssoDir), true);
+    RemoveEmptyDirectory(install_dir.Append(kBinDir));
+    base::DeletePath(install_dir.Append(kTalkPluginDir), true);
+    base::DeletePath(install_dir.Append(kAudioVideoPluginDir), true);
+    RemoveEmptyDirectory(install_dir.Append(kPluginDir));
+  }
+
+  lumo_nx_key.Close();
+}
+
+REGISTER_TASK_CLASS(ClearInstallDir)
+
+}  // namespace uninstall
