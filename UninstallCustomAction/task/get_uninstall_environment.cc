@@ -29,6 +29,12 @@ void SetNeedUninstall(bool need) {
   setup::SetContextString("NeedUnistall", need ? "true" : "false");
 }
 
+// Nothing to uninstall: says why.
+void NoInstall(const std::string& why) {
+  SetNeedUninstall(false);
+  LOG(INFO) << why;
+}
+
 // A manifest kept for |version| below the setup temporary directory, for an
 // install whose own copy is gone.
 bool BackupManifestExists() {
@@ -59,44 +65,38 @@ void GetUninstallEnvironment::Run(task_object::RuntimeObject* runtime_object) {
   base::win::RegKey key;
   if (key.Open(HKEY_LOCAL_MACHINE, kLumoKey, KEY_QUERY_VALUE) !=
       ERROR_SUCCESS) {
-    SetNeedUninstall(false);
-    LOG(INFO) << kLumoKeyLogName << " open fail";
+    NoInstall(std::string(kLumoKeyLogName) + " open fail");
     return;
   }
 
   std::wstring install_path;
   if (key.ReadValue(L"Install", &install_path) != ERROR_SUCCESS) {
-    SetNeedUninstall(false);
-    LOG(INFO) << kLumoKeyLogName << " read fail";
+    NoInstall(std::string(kLumoKeyLogName) + " read fail");
     return;
   }
   if (install_path.empty()) {
-    SetNeedUninstall(false);
-    LOG(INFO) << "install path empty";
+    NoInstall("install path empty");
     return;
   }
   const base::FilePath install_dir(install_path);
   if (!Exists(install_dir)) {
-    SetNeedUninstall(false);
-    LOG(INFO) << "install path not exists";
+    NoInstall("install path not exists");
     return;
   }
 
   if (!Exists(install_dir.Append(kManifestName))) {
-    SetNeedUninstall(false);
-    LOG(INFO) << "Uninstall.xml path not exists";
+    // Written at once; the backup may still make it "true".
+    NoInstall("Uninstall.xml path not exists");
     if (!BackupManifestExists()) return;
   }
 
   std::wstring version;
   if (key.ReadValue(L"version", &version) != ERROR_SUCCESS) {
-    SetNeedUninstall(false);
-    LOG(INFO) << kLumoKeyLogName << " version read fail";
+    NoInstall(std::string(kLumoKeyLogName) + " version read fail");
     return;
   }
   if (version.empty()) {
-    SetNeedUninstall(false);
-    LOG(INFO) << "version empty";
+    NoInstall("version empty");
     return;
   }
 
