@@ -17,6 +17,7 @@
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
+#include "tests/support/directory_acl.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -625,9 +626,29 @@ TEST_F(FileUtilTest, CreateDirectoryTree) {
 }
 
 TEST_F(FileUtilTest, CreateProtectedDirectory) {
+  test_support::CreateDirectoryRecorder recorder;
   const FilePath fresh = scratch_.path().Append(L"one\\two\\mine");
   ASSERT_TRUE(CreateProtectedDirectory(fresh));
   EXPECT_TRUE(DirectoryExists(fresh));
+
+  // The directory is made with an access list of its own, not inherited:
+  // full control for Administrators and SYSTEM, read and execute for
+  // everyone else, passed on to what is made inside.
+  const test_support::Dacl expected =
+      test_support::DaclFromString(kProtectedDirectorySddl);
+  EXPECT_TRUE(expected.is_protected);
+  EXPECT_EQ(L"(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;WD)",
+            expected.entries);
+  bool has_dacl = false;
+  test_support::Dacl given;
+  ASSERT_TRUE(recorder.CallFor(fresh, &has_dacl, &given));
+  ASSERT_TRUE(has_dacl);
+  EXPECT_EQ(expected, given);
+  if (test_support::PlatformStoresDirectoryDacls(scratch_.path())) {
+    test_support::Dacl stored;
+    ASSERT_TRUE(test_support::StoredDacl(fresh, &stored));
+    EXPECT_EQ(expected, stored);
+  }
 
   // A directory that exists already, or a file in its place, is not taken.
   EXPECT_FALSE(CreateProtectedDirectory(fresh));
