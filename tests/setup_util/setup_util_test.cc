@@ -239,10 +239,7 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
 class NoAppDataFolder {
  public:
   NoAppDataFolder()
-      : slot_(&lumo_test_imp_sh_get_folder_path,
-              reinterpret_cast<void*>(&Hook)) {
-    real_ = slot_.original<GetFolderPathFunction>();
-  }
+      : slot_(&lumo_test_imp_sh_get_folder_path, &Hook, &real_) {}
 
  private:
   typedef HRESULT(WINAPI* GetFolderPathFunction)(HWND, int, HANDLE, DWORD,

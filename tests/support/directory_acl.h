@@ -114,13 +114,7 @@ inline bool PlatformStoresDirectoryDacls(const base::FilePath& parent) {
 // call made on the thread that made it.
 class CreateDirectoryRecorder {
  public:
-  CreateDirectoryRecorder()
-      : slot_(reinterpret_cast<void**>(&lumo_test_imp_create_directory),
-              reinterpret_cast<void*>(&Hook)) {
-    real_ = slot_.original<CreateDirectoryFunction>();
-    thread_id_ = ::GetCurrentThreadId();
-    calls_.clear();
-  }
+  CreateDirectoryRecorder() : slot_(Prepare(), &Hook, &real_) {}
 
   // Whether |path| was created through CreateDirectoryW; |dacl| receives the
   // access list the call gave (none: |has_dacl| false).
@@ -140,6 +134,13 @@ class CreateDirectoryRecorder {
     bool has_dacl = false;
     Dacl dacl;
   };
+
+  // Runs before the slot changes.
+  static void** Prepare() {
+    thread_id_ = ::GetCurrentThreadId();
+    calls_.clear();
+    return &lumo_test_imp_create_directory;
+  }
 
   static BOOL WINAPI Hook(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
     if (::GetCurrentThreadId() == thread_id_) {

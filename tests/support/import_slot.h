@@ -13,24 +13,22 @@ namespace test_support {
 //
 //   extern "C" void* imp_set_timer asm("__imp__SetTimer@16");
 //   ...
-//   ScopedImportSlot hook(&imp_set_timer, reinterpret_cast<void*>(&MyTimer));
-//   hook.original<SetTimerFunction>()(hwnd, id, period, proc);
+//   static SetTimerFunction real_set_timer;  // MySetTimer calls on to it
+//   ScopedImportSlot hook(&imp_set_timer, &MySetTimer, &real_set_timer);
 //
-// The slot is written with one interlocked exchange, so threads calling
-// through it see either function.
+// |original| receives the function the slot held before the slot changes,
+// so a replacement called at once by another thread can call on. The slot
+// is written with one interlocked exchange: threads calling through it see
+// either function.
 class ScopedImportSlot {
  public:
-  ScopedImportSlot(void** slot, void* replacement)
+  template <typename Function>
+  ScopedImportSlot(void** slot, Function replacement, Function* original)
       : slot_(slot), original_(*slot) {
-    Write(replacement);
+    *original = reinterpret_cast<Function>(original_);
+    Write(reinterpret_cast<void*>(replacement));
   }
   ~ScopedImportSlot() { Write(original_); }
-
-  // The function the slot held before.
-  template <typename Function>
-  Function original() const {
-    return reinterpret_cast<Function>(original_);
-  }
 
  private:
   void Write(void* value) {
