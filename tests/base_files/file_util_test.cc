@@ -20,6 +20,7 @@
 #include "tests/support/directory_acl.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_current_directory.h"
 
 namespace base {
 namespace {
@@ -27,23 +28,10 @@ namespace {
 using test_support::DirectoryExists;
 using test_support::PathExists;
 using test_support::ReadFileToString;
+using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
 
-// Changes the current directory for one test.
-class ScopedCurrentDirectory {
- public:
-  explicit ScopedCurrentDirectory(const FilePath& path) {
-    wchar_t buffer[MAX_PATH];
-    ::GetCurrentDirectoryW(MAX_PATH, buffer);
-    saved_ = buffer;
-    EXPECT_TRUE(::SetCurrentDirectoryW(path.value().c_str()));
-  }
-  ~ScopedCurrentDirectory() { ::SetCurrentDirectoryW(saved_.c_str()); }
-
- private:
-  std::wstring saved_;
-};
 
 // The delayed deletions Windows performs at the next start: pairs of
 // source and target in one REG_MULTI_SZ value, an empty target meaning

@@ -24,6 +24,7 @@
 #include "tests/support/files.h"
 #include "tests/support/import_slot.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_current_directory.h"
 
 // The import slot through which the program asks for shell folders.
 extern "C" void* lumo_test_imp_sh_get_folder_path
@@ -36,6 +37,7 @@ using base::FilePath;
 using test_support::DirectoryExists;
 using test_support::PathExists;
 using test_support::ReadFileToString;
+using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
 
@@ -254,20 +256,6 @@ class NoAppDataFolder {
   static inline GetFolderPathFunction real_ = NULL;
 };
 
-// Changes the current directory for one test.
-class ScopedCurrentDirectory {
- public:
-  explicit ScopedCurrentDirectory(const FilePath& path) {
-    wchar_t buffer[MAX_PATH];
-    ::GetCurrentDirectoryW(MAX_PATH, buffer);
-    saved_ = buffer;
-    EXPECT_TRUE(::SetCurrentDirectoryW(path.value().c_str()));
-  }
-  ~ScopedCurrentDirectory() { ::SetCurrentDirectoryW(saved_.c_str()); }
-
- private:
-  std::wstring saved_;
-};
 
 TEST_F(InitSetupPathsTest, UnknownAppDataFolderLeavesTheCurrentDirectoryAlone) {
   // A fresh path service, which has not looked the folder up yet.
