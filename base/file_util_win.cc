@@ -79,8 +79,8 @@ bool RemoveEntry(const FilePath& path, DWORD attributes) {
   if (directory ? ::RemoveDirectoryW(name) : ::DeleteFileW(name)) return true;
   if (IsNotFoundError()) return true;
   if (!(attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  if (!::SetFileAttributesW(name, WritableAttributesWithoutReadOnly(attributes)))
-    return false;
+  const DWORD writable = WritableAttributesWithoutReadOnly(attributes);
+  if (!::SetFileAttributesW(name, writable)) return false;
   return (directory ? ::RemoveDirectoryW(name) : ::DeleteFileW(name)) ||
          IsNotFoundError();
 }
@@ -156,7 +156,8 @@ bool DeletePath(const FilePath& path, bool recursive) {
 bool DeleteReparsePoint(const FilePath& path) {
   // Opened as the link itself, not as what it points to.
   win::ScopedHandle link(::CreateFileW(
-      path.value().c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      path.value().c_str(),
+      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
       NULL));
@@ -176,7 +177,8 @@ bool DeleteReparsePoint(const FilePath& path) {
 
   if (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) {
     FILE_BASIC_INFO basic = {};  // zero times: left as they are
-    basic.FileAttributes = WritableAttributesWithoutReadOnly(tag.FileAttributes);
+    basic.FileAttributes =
+        WritableAttributesWithoutReadOnly(tag.FileAttributes);
     ::SetFileInformationByHandle(link.Get(), FileBasicInfo, &basic,
                                  sizeof(basic));
   }

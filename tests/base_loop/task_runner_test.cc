@@ -73,7 +73,8 @@ TEST(MessageLoopProxyTest, EmptyTasksAreRefused) {
   scoped_refptr<base::MessageLoopProxy> proxy = loop.message_loop_proxy();
   const base::Closure empty;
   EXPECT_FALSE(proxy->PostTask(FROM_HERE, empty));
-  EXPECT_FALSE(proxy->PostDelayedTask(FROM_HERE, empty, static_cast<int64_t>(5)));
+  EXPECT_FALSE(
+      proxy->PostDelayedTask(FROM_HERE, empty, static_cast<int64_t>(5)));
   EXPECT_FALSE(proxy->PostDelayedTask(FROM_HERE, empty,
                                       base::TimeDelta::FromMilliseconds(5)));
   EXPECT_FALSE(proxy->PostNonNestableTask(FROM_HERE, empty));

@@ -118,7 +118,8 @@ class PlantedDirectory {
     program_ = scratch_.path().Append(FilePath(program).BaseName());
     EXPECT_TRUE(::CopyFileW(program.c_str(), program_.value().c_str(), FALSE))
         << program << ": " << ::GetLastError();
-    const std::wstring marker = test_support::ExeDir() + L"\\planted_marker.dll";
+    const std::wstring marker =
+        test_support::ExeDir() + L"\\planted_marker.dll";
     for (const std::wstring& dll : dll_names_) {
       EXPECT_TRUE(::CopyFileW(marker.c_str(),
                               scratch_.path().Append(dll).value().c_str(),

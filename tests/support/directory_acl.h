@@ -19,7 +19,8 @@
 #include "tests/support/import_slot.h"
 
 // The import slot through which the program calls CreateDirectoryW.
-extern "C" void* lumo_test_imp_create_directory asm("__imp__CreateDirectoryW@8");
+extern "C" void* lumo_test_imp_create_directory
+    asm("__imp__CreateDirectoryW@8");
 
 namespace test_support {
 
