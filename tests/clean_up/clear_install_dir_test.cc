@@ -76,7 +76,7 @@ class ClearInstallDirTest : public testing::Test {
     return {lumo_data_.Append(L"AUTemp"),
             lumo_data_.Append(L"PluginCommon"),
             lumo_data_.Append(L"LumoCloud"),
-            lumo_data_.Append(L"STemp"),
+            lumo_data_.Append(L"Settings"),
             local_app_data_.Append(L"Corvid"),
             common_files_.Append(L"Kestrel\\Npbridge"),
             common_files_.Append(L"Kestrel\\npcallkit")};
@@ -218,7 +218,7 @@ TEST_F(ClearInstallDirTest, KeepsWhatItDoesNotName) {
       scratch_.path().Append(L"LumoBackup\\Bin\\KSSSO\\sso.dll"),
       scratch_.path().Append(L"LumoBackup\\Plugin\\Com.Kestrel.Talk\\t.dll"),
       // Neighbours of the folders the task removes.
-      lumo_data_.Append(L"STemp\\setup.dat"),
+      lumo_data_.Append(L"Settings\\setup.dat"),
       plugins_.Append(L"npother.dll"),
       Npcallkit().DirName().Append(L"readme.txt"),
   };

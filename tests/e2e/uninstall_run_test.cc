@@ -38,6 +38,13 @@ const wchar_t kConfirmTitle[] = L"提示";
 const char kConfirmText[] = "您确定要卸载此产品吗？";
 const char kAnotherUninstallerText[] = "已有安装程序正在运行，请稍后卸载。";
 const wchar_t kRunningTitle[] = L"Lumo正在运行";
+const wchar_t kCompleteTitle[] = L"KestrelLumo卸载";
+const char kCompleteText[] = "KestrelLumo已成功地从您的计算机移除。";
+
+// The walk when nothing is installed: the goodbye, then the exit.
+const std::vector<std::string> kNothingInstalledWalk = {
+    "StartUninstall", "CheckLumoRunning", "GetUninstallEnvironment",
+    "CompleteUninstall_NotNeedInstall", "ExitUninstall"};
 
 // The single-instance mutex every uninstaller takes.
 const wchar_t kMutexName[] = L"_FA~Hprz~3475";
@@ -78,6 +85,13 @@ class UninstallRunTest : public testing::Test {
     ASSERT_TRUE(run->Start());
     ASSERT_EQ(0, run->WaitForStarted());
     ASSERT_TRUE(run->FindCopy());
+  }
+
+  // Answers the completion box with OK; it names the product.
+  void AcknowledgeCompletion(UninstallerRun* run) {
+    std::string printed;
+    ASSERT_EQ(0, run->Answer(kCompleteTitle, L"OK", &printed));
+    EXPECT_NE(std::string::npos, printed.find(kCompleteText)) << printed;
   }
 
   // Answers the confirmation with Yes.
@@ -209,14 +223,10 @@ TEST_F(UninstallRunTest, RunningClientHoldsTheUninstallUntilItIsClosed) {
     client.Terminate();
     ASSERT_EQ(0, run.Answer(kRunningTitle, L"Retry", &printed));
     // Nothing is installed: the walk goes on to the "not installed" end,
-    // whose completion task does not exist yet.
-    EXPECT_EQ(1, run.WaitForCopy());
-    ExpectWalk(run,
-               {"StartUninstall", "CheckLumoRunning",
-                "GetUninstallEnvironment"},
-               {"no task class CompleteUninstall for task "
-                "CompleteUninstall_NotNeedInstall",
-                "the task graph stopped at task GetUninstallEnvironment"});
+    // which still says goodbye.
+    AcknowledgeCompletion(&run);
+    EXPECT_EQ(0, run.WaitForCopy());
+    ExpectWalk(run, kNothingInstalledWalk, {});
     EXPECT_TRUE(guard.WaitForExit(10000));
   }
 }
@@ -240,16 +250,16 @@ TEST_F(UninstallRunTest, ForeignLumoIsNotTheClientAndTheInstallIsFound) {
   UninstallerRun run;
   StartAndFindCopy(&run);
   Confirm(&run);
-  // The unpinning task does not exist yet: the walk stops after the
-  // processes were ended.
+  // The removal task does not exist yet: the walk stops after the
+  // processes were ended and the pins were looked at.
   EXPECT_EQ(1, run.WaitForCopy());
   const std::vector<LogLine> log = ExpectWalk(
       run,
       {"StartUninstall", "CheckLumoRunning", "GetUninstallEnvironment",
-       "KillKestrelProcess"},
+       "KillKestrelProcess", "TaskbarUnpinShortLink"},
       {std::string("CompanyName = ") + test_support::kForeignCompanyName,
-       "no task class TaskbarUnpinShortLink for task TaskbarUnpinShortLink",
-       "the task graph stopped at task KillKestrelProcess"});
+       "no task class DeleteFiles for task DeleteFiles",
+       "the task graph stopped at task TaskbarUnpinShortLink"});
   EXPECT_TRUE(test_support::FindLogLines(log, "INFO", "fail").empty())
       << test_support::DumpLogLines(log);
 
@@ -269,13 +279,9 @@ TEST_F(UninstallRunTest, OwnImageNamedLumoIsNeverTheClient) {
   StartAndFindCopy(&run);
   EXPECT_EQ(L"Lumo.exe", run.copy_path().BaseName().value());
   Confirm(&run);
-  EXPECT_EQ(1, run.WaitForCopy());
-  const std::vector<LogLine> log = ExpectWalk(
-      run,
-      {"StartUninstall", "CheckLumoRunning", "GetUninstallEnvironment"},
-      {"no task class CompleteUninstall for task "
-       "CompleteUninstall_NotNeedInstall",
-       "the task graph stopped at task GetUninstallEnvironment"});
+  AcknowledgeCompletion(&run);
+  EXPECT_EQ(0, run.WaitForCopy());
+  const std::vector<LogLine> log = ExpectWalk(run, kNothingInstalledWalk, {});
   EXPECT_EQ(1u, test_support::FindLogLines(
                     log, "INFO",
                     "HKEY_LOCAL_MACHIN\\Software\\Kestrel\\LumoNX open fail")
