@@ -39,7 +39,7 @@ TaskDispatcher* TaskDispatcher::GetInstance() {
 TaskDispatcher::TaskDispatcher()
     : task_context_(new task_object::TaskContext()),
       running_count_(0),
-      exiting_(0) {}
+      walk_ended_(true, false) {}
 
 TaskDispatcher::~TaskDispatcher() {}
 
@@ -92,7 +92,7 @@ void TaskDispatcher::Init2() {
 void TaskDispatcher::InternalInit() {
   DCHECK(thread_checker_.CalledOnValidThread());
   task_object::RuntimeObject* start = task_context_->GetStartRuntimeObject();
-  if (!start || !StartRuntimeObject(start)) OnDeadEnd(start);
+  if (!start || !StartRuntimeObject(start)) OnWalkEnded(start, true);
 }
 
 void TaskDispatcher::RunNextObjects(
@@ -137,10 +137,14 @@ void TaskDispatcher::RunNextObjects(
     StartRuntimeObject(next);
   }
 
-  if (running_count_ == 0) OnDeadEnd(finished);
+  // A node without successors (an exit node) ends the walk as planned; one
+  // whose successors all stay out leaves it stuck.
+  if (running_count_ == 0) OnWalkEnded(finished, !next_objects.empty());
 }
 
-void TaskDispatcher::NotifyExiting() { ::InterlockedExchange(&exiting_, 1); }
+bool TaskDispatcher::WaitForWalkEnd(base::TimeDelta timeout) {
+  return walk_ended_.TimedWait(timeout);
+}
 
 // static
 bool TaskDispatcher::ConditionsHold(
@@ -185,21 +189,23 @@ void TaskDispatcher::StartDeferred(task_object::RuntimeObject* runtime_object) {
   DCHECK(thread_checker_.CalledOnValidThread());
   if (running_count_ > 0) --running_count_;
   if (!StartRuntimeObject(runtime_object) && running_count_ == 0)
-    OnDeadEnd(runtime_object);
+    OnWalkEnded(runtime_object, true);
 }
 
-void TaskDispatcher::OnDeadEnd(task_object::RuntimeObject* runtime_object) {
-  if (::InterlockedCompareExchange(&exiting_, 0, 0) != 0) return;
-
-  LOG(ERROR) << "the task graph stopped at task "
-             << (runtime_object ? runtime_object->name() : std::string())
-             << ": no task runs and none was started";
-  if (!setup::SetupThread::PostTask(
-          setup::SetupThread::UI,
-          FROM_HERE_WITH_FUNCTION("task::TaskDispatcher::OnDeadEnd"),
-          base::Bind(&QuitUiLoopWithFailure))) {
-    LOG(ERROR) << "the UI thread does not run";
+void TaskDispatcher::OnWalkEnded(task_object::RuntimeObject* last,
+                                 bool dead_end) {
+  if (dead_end) {
+    LOG(ERROR) << "the task graph stopped at task "
+               << (last ? last->name() : std::string())
+               << ": no task runs and none was started";
+    if (!setup::SetupThread::PostTask(
+            setup::SetupThread::UI,
+            FROM_HERE_WITH_FUNCTION("task::TaskDispatcher::OnWalkEnded"),
+            base::Bind(&QuitUiLoopWithFailure))) {
+      LOG(ERROR) << "the UI thread does not run";
+    }
   }
+  walk_ended_.Signal();
 }
 
 }  // namespace task

@@ -8,7 +8,9 @@
 #include "OspreySetup/runtime_object.h"
 #include "OspreySetup/task_xml_parser.h"
 #include "base/memory/ref_counted.h"
+#include "base/synchronization/waitable_event.h"
 #include "base/threading/thread_checker.h"
+#include "base/time.h"
 
 namespace base {
 template <typename Type>
@@ -27,9 +29,11 @@ namespace task {
 // node is started there, and each time a node has finished its task's end
 // step calls RunNextObjects there.
 //
-// The graph ends when an exit task quits the UI loop. A walk that stops
-// anywhere else (no node running and none started after a node finished)
-// is logged as an error and ends the UI loop with result code 1.
+// The graph ends when an exit task quits the UI loop; the exit nodes have
+// no successors, and a node without successors that finishes ends the walk
+// normally. A dead end is a node that has successors finishing while none
+// of them starts and no other node runs: it is logged as an error and ends
+// the UI loop with result code 1.
 class TaskDispatcher {
  public:
   // The one instance, made on first use and destroyed at exit (after the
@@ -60,9 +64,13 @@ class TaskDispatcher {
       const task_object::RuntimeObject::RuntimeObjects& next_objects,
       task_object::RuntimeObject* finished);
 
-  // Called by an exit task before it quits the UI loop: the walk ends here
-  // on purpose, so a finished node without successors is no dead end.
-  void NotifyExiting();
+  // Main thread, once the UI loop has returned: waits until the walk is
+  // over, that is until the end step of the last running node (for the
+  // exit node, the one that quit the UI loop) has run and no node runs any
+  // more, for at most |timeout|. Returns whether the walk is over. The
+  // setup threads must be stopped only afterwards, or that end step would
+  // be dropped with the dispatch thread's queue.
+  bool WaitForWalkEnd(base::TimeDelta timeout);
 
   // Thread checker of the dispatch thread.
   bool CalledOnValidThread() const {
@@ -95,9 +103,10 @@ class TaskDispatcher {
   // step was over (a node that is its own successor).
   void StartDeferred(task_object::RuntimeObject* runtime_object);
 
-  // Ends the walk after it stopped at |runtime_object| without reaching an
-  // exit task: logs it and quits the UI loop with result code 1.
-  void OnDeadEnd(task_object::RuntimeObject* runtime_object);
+  // No node runs any more after |last| (NULL: the start node could not be
+  // named). A dead end is logged and quits the UI loop with result code 1;
+  // either way the walk is over.
+  void OnWalkEnded(task_object::RuntimeObject* last, bool dead_end);
 
   TaskXmlParser parser_;
   scoped_refptr<task_object::TaskContext> task_context_;
@@ -105,8 +114,8 @@ class TaskDispatcher {
 
   // Nodes started and not yet finished (dispatch thread only).
   int running_count_;
-  // Set by NotifyExiting, from the exit task's thread.
-  volatile LONG exiting_;
+  // Signalled once no node runs and none will be started.
+  base::WaitableEvent walk_ended_;
 
   TaskDispatcher(const TaskDispatcher&) = delete;
   TaskDispatcher& operator=(const TaskDispatcher&) = delete;

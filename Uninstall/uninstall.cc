@@ -1,19 +1,47 @@
 // Entry point of lumo_uninstall.exe.
 //
-// For now the program only loads the task graph embedded in its own
-// resources and returns 0 when it parses, 1 when it does not.
+// The uninstaller removes the directory it is started from, so it never
+// works from there: started normally, it copies itself into a fresh
+// temporary directory, starts the copy with "--temp" and ends. The copy runs
+// the task graph embedded in its resources through the main runner.
 #include <windows.h>
 
-#include "OspreySetup/task_context.h"
-#include "OspreySetup/task_xml_parser.h"
-#include "base/memory/ref_counted.h"
+#include <stdint.h>
+
+#include <memory>
+
+#include "OspreySetup/setup_context.h"
+#include "OspreySetup/setup_main_loop.h"
+#include "OspreySetup/setup_util.h"
+#include "Uninstall/relaunch.h"
+#include "Uninstall/uninstall_main_runner.h"
+#include "base/at_exit.h"
+#include "base/command_line.h"
+#include "base/logging.h"
 #include "base/win/system_library.h"
 
 namespace {
 
-// The embedded task graph: resource type "XML", identifier 4000.
-const uint16_t kTaskGraphResourceId = 4000;
-const wchar_t kTaskGraphResourceType[] = L"XML";
+// Marks the relaunched copy.
+const char kTempSwitch[] = "temp";
+
+// The copy: runs the task graph until an exit node quits the UI loop.
+int RunUninstall(HINSTANCE instance, const base::CommandLine& command_line) {
+  DCHECK(instance);
+  setup::SetupContext::GetInstance()->SetInt(
+      "UninstallModuleHandle",
+      static_cast<int32_t>(reinterpret_cast<intptr_t>(instance)));
+
+  setup::MainFunctionParams params(command_line);
+  std::unique_ptr<setup::UninstallMainRunner> runner(
+      setup::UninstallMainRunner::Create());
+  int exit_code = runner->Initialize(params);
+  if (exit_code < 0) {
+    exit_code = runner->Run();
+    runner->Shutdown();
+  }
+  return exit_code;
+}
 
 }  // namespace
 
@@ -22,11 +50,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   // system directory only, never from the directory the program runs in.
   base::win::RestrictDllSearchToSystemDirectory();
 
-  scoped_refptr<task_object::TaskContext> context(
-      new task_object::TaskContext());
-  task::TaskXmlParser parser;
-  parser.set_resource_id(kTaskGraphResourceId);
-  parser.set_resource_type(kTaskGraphResourceType);
-  parser.set_module(instance);
-  return parser.Parse(context.get()) ? 0 : 1;
+  int exit_code = 0;
+  {
+    // Its callbacks destroy the process-wide objects (the dispatcher with
+    // the graph, the setup context, ...) when this scope ends.
+    base::AtExitManager exit_manager;
+
+    // The command line is the process's own, not the argument.
+    base::CommandLine::Init();
+    const base::CommandLine& command_line =
+        *base::CommandLine::ForCurrentProcess();
+
+    // Both instances log to the same file.
+    setup::InitSetupPaths();
+    setup::InitUninstallLog();
+
+    if (!command_line.HasSwitch(kTempSwitch))
+      exit_code = setup::RelaunchFromTempDir();
+    else
+      exit_code = RunUninstall(instance, command_line);
+  }
+  return exit_code;
 }

@@ -80,8 +80,11 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sour
   need_update=1
 fi
 
+# fonts-wqy-microhei: a CJK font, so the dialogs' Chinese texts render in
+# the demo (scripts/run.sh); imagemagick: its "import" takes the demo's
+# screenshots.
 packages=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine64 wine32:i386 cmake ninja-build
-          googletest dpkg-dev xvfb xauth file)
+          googletest dpkg-dev xvfb xauth file fonts-wqy-microhei imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

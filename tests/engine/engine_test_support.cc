@@ -33,66 +33,18 @@ void QuitOnTimeout(int generation, bool* timed_out) {
 
 }  // namespace
 
-std::vector<LogLine> ReadLog(const base::FilePath& path) {
-  std::vector<LogLine> lines;
-  for (std::string line : test_support::SplitLines(
-           test_support::ReadFileBytes(path))) {
-    if (!line.empty() && line[line.size() - 1] == '\r')
-      line.erase(line.size() - 1);
-
-    // "[...:LEVEL:file.cc(line)] text"
-    const size_t header_end = line.find(")] ");
-    if (line.empty() || line[0] != '[' || header_end == std::string::npos)
-      continue;
-    const std::string header = line.substr(1, header_end);
-    LogLine entry;
-    entry.text = line.substr(header_end + 3);
-    const size_t file_colon = header.rfind(':');
-    if (file_colon == std::string::npos) continue;
-    const std::string file = header.substr(file_colon + 1);
-    entry.file = file.substr(0, file.find('('));
-    const size_t level_colon = header.rfind(':', file_colon - 1);
-    entry.level = header.substr(
-        level_colon == std::string::npos ? 0 : level_colon + 1,
-        file_colon - (level_colon == std::string::npos ? 0 : level_colon + 1));
-    lines.push_back(entry);
-  }
-  return lines;
-}
-
 std::vector<std::string> WalkResult::Started() const {
-  static const char kPrefix[] = "run task name ";
-  static const char kSuffix[] = " start";
-  std::vector<std::string> names;
-  for (const LogLine& line : log) {
-    const std::string& text = line.text;
-    if (text.compare(0, sizeof(kPrefix) - 1, kPrefix) != 0) continue;
-    if (text.size() < sizeof(kPrefix) - 1 + sizeof(kSuffix) - 1) continue;
-    if (text.compare(text.size() - (sizeof(kSuffix) - 1), std::string::npos,
-                     kSuffix) != 0)
-      continue;
-    names.push_back(text.substr(
-        sizeof(kPrefix) - 1,
-        text.size() - (sizeof(kPrefix) - 1) - (sizeof(kSuffix) - 1)));
-  }
-  return names;
+  return test_support::StartedTasks(log);
 }
 
 std::vector<std::string> WalkResult::Find(const std::string& level,
                                           const std::string& part) const {
-  std::vector<std::string> found;
-  for (const LogLine& line : log) {
-    if (line.level == level && line.text.find(part) != std::string::npos)
-      found.push_back(line.text);
-  }
-  return found;
+  return test_support::FindLogLines(log, level, part);
 }
 
 std::string WalkResult::Dump() const {
-  std::string text = "exit code " + std::to_string(exit_code) + ", log:\n";
-  for (const LogLine& line : log)
-    text += line.level + " " + line.file + ": " + line.text + "\n";
-  return text;
+  return "exit code " + std::to_string(exit_code) + ", log:\n" +
+         test_support::DumpLogLines(log);
 }
 
 WalkResult RunWalk(uint16_t graph, const std::string& writes) {
@@ -108,7 +60,7 @@ WalkResult RunWalk(uint16_t graph, const std::string& writes) {
   // A child that hangs is ended after the bound and counts as exit code -1.
   WalkResult result;
   result.exit_code = test_support::RunProcess(command_line);
-  result.log = ReadLog(log_path);
+  result.log = test_support::ReadLogLines(log_path);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "base/command_line.h"
 #include "base/file_path.h"
 #include "gtest/gtest.h"
+#include "tests/support/log_lines.h"
 
 namespace engine_test {
 
@@ -28,14 +29,7 @@ const uint16_t kProgramGraph = 0;
 // The child's entry: returns its exit code.
 int RunWalkChild(const base::CommandLine& command_line);
 
-// One line of a log file, split into its header fields and its text.
-struct LogLine {
-  std::string level;  // "INFO", "ERROR", ...
-  std::string file;   // source file name, e.g. "task_base.cc"
-  std::string text;   // what follows the header
-};
-
-std::vector<LogLine> ReadLog(const base::FilePath& path);
+using test_support::LogLine;
 
 // What one child walk left behind.
 struct WalkResult {

@@ -6,7 +6,6 @@
 
 #include "OspreySetup/runtime_object.h"
 #include "OspreySetup/setup_thread.h"
-#include "OspreySetup/task_dispatcher.h"
 #include "OspreySetup/task_factory.h"
 #include "base/bind.h"
 #include "base/message_loop.h"
@@ -60,13 +59,12 @@ class TaskBaseProbe : public task::TaskBase {
 REGISTER_TASK_CLASS(TaskBaseProbe)
 
 // The calling (main) thread plays the dispatch thread: RunTask is called
-// here, and the end step comes back here. The dispatcher is told that the
-// run ends on purpose, so a node without successors is no dead end.
+// here, and the end step comes back here. The sample node has no
+// successors, so its end is a normal end of the walk for the dispatcher.
 class TaskBaseTest : public SetupRuntimeTest {
  protected:
   void SetUp() override {
     SetupRuntimeTest::SetUp();
-    task::TaskDispatcher::GetInstance()->NotifyExiting();
     g_record = ProbeRecord();
     proto_ = new TaskProto("TaskBaseProbe");
     proto_->set_class_name("TaskBaseProbe");

@@ -48,10 +48,6 @@ std::map<std::string, Writes>* g_writes = NULL;
 // Own threads of nodes whose end step has begun (dispatch thread only).
 std::vector<std::pair<std::string, HANDLE> >* g_ended_own_threads = NULL;
 
-// Signalled when an exit task's end step begins.
-base::WaitableEvent* g_exit_end = NULL;
-volatile LONG g_exit_ran = 0;
-
 // Set once a ReleaseAfterEnd node's end step is over; HoldUntilReleased
 // waits for it.
 base::WaitableEvent* g_release = NULL;
@@ -147,19 +143,11 @@ class ProbeTask : public task::TaskBase {
   HANDLE run_thread_;
 };
 
-// Ends the walk as the program's exit task does: tells the dispatcher, then
-// quits the UI loop.
+// Ends the walk as the program's exit task does: posts a quit to the UI
+// loop and returns.
 class ExitProbeTask : public ProbeTask {
- public:
-  void OnTaskEnd(task_object::RuntimeObject* node) override {
-    g_exit_end->Signal();
-    ProbeTask::OnTaskEnd(node);
-  }
-
  protected:
   void Work(task_object::RuntimeObject* node) override {
-    InterlockedExchange(&g_exit_ran, 1);
-    task::TaskDispatcher::GetInstance()->NotifyExiting();
     setup::SetupThread::PostTask(setup::SetupThread::UI, FROM_HERE,
                                  base::Bind(&base::QuitCurrentLoop));
   }
@@ -275,8 +263,6 @@ int RunWalkChild(const base::CommandLine& command_line) {
   std::vector<void*> reservations;
   reservations.reserve(1 << 16);
   g_reservations = &reservations;
-  base::WaitableEvent exit_end(true, false);
-  g_exit_end = &exit_end;
   base::WaitableEvent release(true, false);
   g_release = &release;
 
@@ -314,9 +300,10 @@ int RunWalkChild(const base::CommandLine& command_line) {
           kWalkLoopTimeoutMs);
       base::MessageLoop::current()->Run();
       exit_code = timed_out ? kHungExitCode : main_loop.GetResultCode();
-      // The exit task quits the UI loop from its own thread; give its end
-      // step the time to run before the dispatch thread stops.
-      if (g_exit_ran) exit_end.TimedWait(base::TimeDelta::FromSeconds(10));
+      // As the main runner does: the last end step runs before the dispatch
+      // thread stops.
+      if (!timed_out)
+        dispatcher->WaitForWalkEnd(base::TimeDelta::FromSeconds(10));
     }
 
     ReleaseReservations();
@@ -325,7 +312,6 @@ int RunWalkChild(const base::CommandLine& command_line) {
   }
 
   for (const auto& ended : ended_own_threads) CloseHandle(ended.second);
-  g_exit_end = NULL;
   g_release = NULL;
   if (graph == kProgramGraph) FreeLibrary(module);
   return exit_code;

@@ -22,7 +22,7 @@ std::wstring TempDirectory() {
 
 // Deletes |name| and, for a directory, everything below it, read-only
 // entries too.
-void DeleteTree(const std::wstring& name) {
+void DeleteTreeAt(const std::wstring& name) {
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
   if (attributes & FILE_ATTRIBUTE_READONLY)
@@ -40,7 +40,7 @@ void DeleteTree(const std::wstring& name) {
       do {
         const std::wstring entry = data.cFileName;
         if (entry == L"." || entry == L"..") continue;
-        DeleteTree(name + L"\\" + entry);
+        DeleteTreeAt(name + L"\\" + entry);
       } while (::FindNextFileW(find, &data));
       ::FindClose(find);
     }
@@ -75,7 +75,13 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
-  if (!path_.empty()) DeleteTree(path_.value());
+  if (!path_.empty()) DeleteTree(path_);
+}
+
+bool DeleteTree(const base::FilePath& path) {
+  if (path.empty()) return true;
+  DeleteTreeAt(path.value());
+  return !PathExists(path);
 }
 
 bool ReadFileToString(const base::FilePath& path, std::string* contents) {

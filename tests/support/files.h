@@ -25,6 +25,10 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 };
 
+// Deletes |path| and, for a directory, everything below it, read-only
+// entries too; a link is removed, never followed. True when nothing is left.
+bool DeleteTree(const base::FilePath& path);
+
 // The whole file in |contents|. False when it cannot be opened or read. The
 // file may be open for writing or deletion elsewhere (a log being written).
 bool ReadFileToString(const base::FilePath& path, std::string* contents);

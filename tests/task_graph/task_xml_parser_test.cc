@@ -14,7 +14,9 @@
 #include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process.h"
+#include "tests/support/uninstaller_run.h"
 #include "tests/task_graph/test_graphs.h"
 
 namespace {
@@ -389,19 +391,19 @@ TEST_F(TaskXmlParserTest, CyclicGraphIsFreedWithItsContext) {
   EXPECT_EQ(nullptr, a->task_proto());
 }
 
-// Runs |exe| and answers its exit code, or -1.
-int RunProgram(const std::wstring& exe) {
+// Runs |exe| as the relaunched copy ("--temp") and answers its exit code,
+// or -1. (Started without it, the program relaunches itself and asks the
+// user; the end-to-end tests cover that.)
+int RunProgramCopy(const std::wstring& exe) {
   base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
   command_line.SetProgram(exe);
+  command_line.AppendArg("--temp");
   return test_support::RunProcess(command_line);
 }
 
-TEST_F(TaskXmlParserTest, ProgramExitsWithZeroWhenItsGraphParses) {
-  EXPECT_EQ(0, RunProgram(UninstallExePath()));
-}
-
 // Copies of the program with their graph resource replaced or removed end
-// with exit code 1 and say why in their log (debug.log beside the copy).
+// with exit code 1 (their setup threads stopped, nothing hangs) and say why
+// in the uninstall log.
 TEST_F(TaskXmlParserTest, ProgramExitsWithOneWhenItsGraphFails) {
   const struct {
     const char* change;
@@ -416,7 +418,7 @@ TEST_F(TaskXmlParserTest, ProgramExitsWithOneWhenItsGraphFails) {
   const std::wstring copy_dir = dir_->path().Append(L"program").value();
   ASSERT_TRUE(CreateDirectoryW(copy_dir.c_str(), nullptr));
   const std::wstring copy = copy_dir + L"\\lumo_uninstall.exe";
-  const std::wstring copy_log = copy_dir + L"\\debug.log";
+  const base::FilePath log_path = test_support::UninstallLogPath();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.change);
     ASSERT_TRUE(CopyFileW(UninstallExePath().c_str(), copy.c_str(), FALSE));
@@ -432,13 +434,13 @@ TEST_F(TaskXmlParserTest, ProgramExitsWithOneWhenItsGraphFails) {
                                   static_cast<DWORD>(xml.size())));
     }
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
-    DeleteFileW(copy_log.c_str());
 
-    EXPECT_EQ(1, RunProgram(copy));
-    const std::string log = ReadFileBytes(base::FilePath(copy_log));
+    const size_t log_offset = test_support::FileSize(log_path);
+    EXPECT_EQ(1, RunProgramCopy(copy));
+    const std::string log = ReadFileBytes(log_path).substr(log_offset);
     EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+    EXPECT_EQ(std::string::npos, log.find("run task name")) << log;
   }
-  DeleteFileW(copy_log.c_str());
   DeleteFileW(copy.c_str());
   RemoveDirectoryW(copy_dir.c_str());
 }
