@@ -24,8 +24,8 @@ const char kPrepareUninstallSwitch[] = "/PrepareUninstall";
 class ScopedComInitializer {
  public:
   ScopedComInitializer()
-      : initialized_(SUCCEEDED(
-            ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED))) {}
+      : initialized_(
+            SUCCEEDED(::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED))) {}
   ~ScopedComInitializer() {
     if (initialized_) ::CoUninitialize();
   }
@@ -70,9 +70,8 @@ void UninstallMiniFetch::Run(task_object::RuntimeObject* runtime_object) {
   // and then the text names no file.
   const size_t first = server.find_first_not_of(L'"');
   const size_t last = server.find_last_not_of(L'"');
-  server = first == std::wstring::npos
-               ? std::wstring()
-               : server.substr(first, last - first + 1);
+  server = first == std::wstring::npos ? std::wstring()
+                                       : server.substr(first, last - first + 1);
 
   // Only an absolute path: a relative one would be looked for in the
   // current directory here but searched for elsewhere when started.

@@ -56,8 +56,7 @@ const char kSuccessMarker[] = "RESULT:";
 // msi.dll exports its file-version query (MsiGetFileVersionW) under this
 // ordinal.
 const WORD kMsiGetFileVersionOrdinal = 195;
-typedef UINT(WINAPI* MsiGetFileVersionFunction)(LPCWSTR path,
-                                                LPWSTR version,
+typedef UINT(WINAPI* MsiGetFileVersionFunction)(LPCWSTR path, LPWSTR version,
                                                 LPDWORD version_length,
                                                 LPWSTR language,
                                                 LPDWORD language_length);
@@ -76,8 +75,7 @@ TestEndpoint g_test_endpoint = {false, std::string(), std::string(), 0};
 u_long g_cached_server_address = 0;
 
 const char* ServerHost() {
-  return g_test_endpoint.set ? g_test_endpoint.host.c_str()
-                             : kReportServerHost;
+  return g_test_endpoint.set ? g_test_endpoint.host.c_str() : kReportServerHost;
 }
 
 const char* FallbackAddress() {
@@ -132,9 +130,8 @@ u_long ResolveServerAddress() {
   ScopedWinsock winsock;
   if (!winsock.started()) return 0;
   const hostent* host = ::gethostbyname(ServerHost());
-  if (host && host->h_addrtype == AF_INET &&
-      host->h_length == sizeof(u_long) && host->h_addr_list &&
-      host->h_addr_list[0]) {
+  if (host && host->h_addrtype == AF_INET && host->h_length == sizeof(u_long) &&
+      host->h_addr_list && host->h_addr_list[0]) {
     memcpy(&g_cached_server_address, host->h_addr_list[0], sizeof(u_long));
   }
   return g_cached_server_address;
@@ -187,8 +184,7 @@ std::wstring InstallerLibraryVersion() {
   if (!get_file_version) return std::wstring();
 
   wchar_t system_directory[MAX_PATH] = {0};
-  if (!::SHGetSpecialFolderPathW(NULL, system_directory, CSIDL_SYSTEM,
-                                 FALSE)) {
+  if (!::SHGetSpecialFolderPathW(NULL, system_directory, CSIDL_SYSTEM, FALSE)) {
     return std::wstring();
   }
   std::wstring path(system_directory);
@@ -291,8 +287,8 @@ bool SendReport(const in_addr& address, const char* request, int length) {
 
 }  // namespace
 
-void SetReportEndpointForTesting(const char* host,
-                                 const char* fallback_address, uint16_t port) {
+void SetReportEndpointForTesting(const char* host, const char* fallback_address,
+                                 uint16_t port) {
   g_test_endpoint.set = host != NULL;
   g_test_endpoint.host = host ? host : "";
   g_test_endpoint.fallback_address = fallback_address ? fallback_address : "";

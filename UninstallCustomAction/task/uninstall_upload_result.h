@@ -30,8 +30,8 @@ class UninstallUploadResult : public task::TaskBase {
 // the address resolved so far. With |host| NULL the program's own server is
 // used again. The program never calls this: it always reports to its
 // report server on port 443.
-void SetReportEndpointForTesting(const char* host,
-                                 const char* fallback_address, uint16_t port);
+void SetReportEndpointForTesting(const char* host, const char* fallback_address,
+                                 uint16_t port);
 
 }  // namespace uninstall
 

@@ -15,6 +15,7 @@
 #include "tests/custom_action/test_support.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/registry.h"
 
 namespace custom_action_test {
 namespace {
@@ -39,31 +40,10 @@ const wchar_t kGlimmerKey[] =
 // How long a started probe may take to write its record.
 const DWORD kRecordWaitMs = 30000;
 
-bool SetStringValue(HKEY root, const std::wstring& key, const wchar_t* name,
-                    const std::wstring& value) {
-  HKEY handle = NULL;
-  if (::RegCreateKeyExW(root, key.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL,
-                        &handle, NULL) != ERROR_SUCCESS) {
-    return false;
-  }
-  const LONG result = ::RegSetValueExW(
-      handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(handle);
-  return result == ERROR_SUCCESS;
-}
-
-void DeleteKeyTree(HKEY root, const wchar_t* key) {
-  const LONG result = ::RegDeleteTreeW(root, key);
-  if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) {
-    ::RegDeleteKeyW(root, key);
-  }
-}
-
 void RemoveRegistrations() {
-  DeleteKeyTree(HKEY_LOCAL_MACHINE, kProgIdKey);
-  DeleteKeyTree(HKEY_LOCAL_MACHINE, kTestClassKey);
-  DeleteKeyTree(HKEY_LOCAL_MACHINE, kGlimmerKey);
+  test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kProgIdKey);
+  test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kTestClassKey);
+  test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kGlimmerKey);
 }
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& from,
@@ -98,8 +78,8 @@ class SideProductTest : public testing::Test {
   void SetUp() override {
     RemoveRegistrations();
     record_path_ = scratch_.path().Append(L"record.txt");
-    hold_name_ = L"lumo_side_product_hold_" +
-                 std::to_wstring(::GetCurrentProcessId());
+    hold_name_ =
+        L"lumo_side_product_hold_" + std::to_wstring(::GetCurrentProcessId());
     hold_.Set(::CreateEventW(NULL, TRUE, FALSE, hold_name_.c_str()));
     ASSERT_TRUE(hold_.IsValid());
     ::SetEnvironmentVariableW(L"LUMO_PROBE_RECORD",
@@ -121,8 +101,8 @@ class SideProductTest : public testing::Test {
     const base::FilePath target = directory.Append(name);
     const base::FilePath probe =
         base::FilePath(test_support::ExeDir()).Append(kProbeProgram);
-    EXPECT_TRUE(::CopyFileW(probe.value().c_str(), target.value().c_str(),
-                            FALSE))
+    EXPECT_TRUE(
+        ::CopyFileW(probe.value().c_str(), target.value().c_str(), FALSE))
         << "cannot copy " << base::WideToUTF8(probe.value());
     return target;
   }
@@ -143,9 +123,7 @@ class SideProductTest : public testing::Test {
     return false;
   }
 
-  bool RecordWritten() const {
-    return test_support::PathExists(record_path_);
-  }
+  bool RecordWritten() const { return test_support::PathExists(record_path_); }
 
   // Whether a process of the image name |name| runs (a held probe would).
   static bool ProcessRuns(const wchar_t* name) {
@@ -209,8 +187,7 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
       {"quoted path", true, L"\"%P\"", false, true},
       {"plain path", true, L"%P", false, true},
       {"doubled quotes", true, L"\"\"%P\"\"", false, true},
-      {"arguments after the path", true, L"\"%P\" /Automation", false,
-       false},
+      {"arguments after the path", true, L"\"%P\" /Automation", false, false},
       {"relative path", true, L"minifetch.exe", true, false},
   };
   const base::FilePath folder = scratch_.path().Append(L"Mini Fetch");
@@ -218,14 +195,14 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
   for (const MiniFetchCase& mini_fetch_case : kCases) {
     SCOPED_TRACE(mini_fetch_case.name);
     if (mini_fetch_case.registered) {
-      ASSERT_TRUE(SetStringValue(HKEY_LOCAL_MACHINE,
-                                 std::wstring(kProgIdKey) + L"\\CLSID", NULL,
-                                 kTestClsid));
+      ASSERT_TRUE(test_support::WriteRegString(
+          HKEY_LOCAL_MACHINE, std::wstring(kProgIdKey) + L"\\CLSID", L"",
+          kTestClsid));
     }
     if (mini_fetch_case.server) {
-      ASSERT_TRUE(SetStringValue(
+      ASSERT_TRUE(test_support::WriteRegString(
           HKEY_LOCAL_MACHINE, std::wstring(kTestClassKey) + L"\\LocalServer32",
-          NULL, ReplaceAll(mini_fetch_case.server, L"%P", probe.value())));
+          L"", ReplaceAll(mini_fetch_case.server, L"%P", probe.value())));
     }
     wchar_t current_directory[MAX_PATH] = {0};
     ::GetCurrentDirectoryW(MAX_PATH, current_directory);
@@ -245,14 +222,16 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
       const std::vector<std::wstring> expected_argv = {probe.value(),
                                                        L"/PrepareUninstall"};
       EXPECT_EQ(expected_argv, SplitCommandLine(record.command_line));
-      EXPECT_EQ("", log.NewText());
+      EXPECT_TRUE(log.NewLines().empty());
     } else {
       EXPECT_FALSE(ProcessRuns(kMiniFetchName));
       EXPECT_FALSE(RecordWritten());
-      const std::vector<std::string> expected_warnings = {
+      const std::vector<std::string> expected_lines = {
           "minifetch.exe not exist."};
-      EXPECT_EQ(expected_warnings, log.NewLinesAt("WARNING"));
-      EXPECT_EQ(1u, test_support::SplitLines(log.NewText()).size());
+      const std::vector<test_support::LogLine> lines = log.NewLines();
+      EXPECT_EQ(expected_lines, test_support::FindLogLines(lines, "", ""));
+      EXPECT_EQ(expected_lines,
+                test_support::FindLogLines(lines, "WARNING", ""));
     }
     ReleaseProbes();
     RemoveRegistrations();
@@ -261,10 +240,10 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
 
 struct GlimmerCase {
   const char* name;
-  bool key;                    // the App Paths key exists
+  bool key;                     // the App Paths key exists
   const wchar_t* glimmer_path;  // "GlimmerPath", %D the folder; NULL: none
-  bool uninstaller;            // uninst.exe is in the folder
-  const char* warning;         // the one line logged, or NULL for none
+  bool uninstaller;             // uninst.exe is in the folder
+  const char* warning;          // the one line logged, or NULL for none
 };
 
 // Glimmer's uninstaller, uninst.exe in the folder that "GlimmerPath"
@@ -282,18 +261,18 @@ TEST_F(SideProductTest, GlimmerByAppPaths) {
   int folder_number = 0;
   for (const GlimmerCase& glimmer_case : kCases) {
     SCOPED_TRACE(glimmer_case.name);
-    const base::FilePath folder = scratch_.path().Append(
-        L"Glimmer " + std::to_wstring(++folder_number));
+    const base::FilePath folder =
+        scratch_.path().Append(L"Glimmer " + std::to_wstring(++folder_number));
     ::CreateDirectoryW(folder.value().c_str(), NULL);
     base::FilePath uninstaller = folder.Append(kGlimmerUninstallerName);
     if (glimmer_case.uninstaller)
       uninstaller = PlaceProbe(folder, kGlimmerUninstallerName);
     if (glimmer_case.key) {
-      ASSERT_TRUE(SetStringValue(HKEY_LOCAL_MACHINE, kGlimmerKey, NULL,
-                                 L"C:\\Glimmer\\Glimmer.exe"));
+      ASSERT_TRUE(test_support::WriteRegString(
+          HKEY_LOCAL_MACHINE, kGlimmerKey, L"", L"C:\\Glimmer\\Glimmer.exe"));
     }
     if (glimmer_case.glimmer_path) {
-      ASSERT_TRUE(SetStringValue(
+      ASSERT_TRUE(test_support::WriteRegString(
           HKEY_LOCAL_MACHINE, kGlimmerKey, L"GlimmerPath",
           ReplaceAll(glimmer_case.glimmer_path, L"%D", folder.value())));
     }
@@ -321,13 +300,14 @@ TEST_F(SideProductTest, GlimmerByAppPaths) {
       EXPECT_FALSE(ProcessRuns(kGlimmerUninstallerName));
       EXPECT_FALSE(RecordWritten());
     }
+    const std::vector<test_support::LogLine> lines = log.NewLines();
     if (glimmer_case.warning) {
-      const std::vector<std::string> expected_warnings = {
-          glimmer_case.warning};
-      EXPECT_EQ(expected_warnings, log.NewLinesAt("WARNING"));
-      EXPECT_EQ(1u, test_support::SplitLines(log.NewText()).size());
+      const std::vector<std::string> expected_lines = {glimmer_case.warning};
+      EXPECT_EQ(expected_lines, test_support::FindLogLines(lines, "", ""));
+      EXPECT_EQ(expected_lines,
+                test_support::FindLogLines(lines, "WARNING", ""));
     } else {
-      EXPECT_EQ("", log.NewText());
+      EXPECT_TRUE(lines.empty()) << test_support::DumpLogLines(lines);
     }
     ReleaseProbes();
     RemoveRegistrations();

@@ -62,10 +62,14 @@ std::string ExpectedRequest(const std::string& report_version,
   return "GET  Upload_Data\r\n"
          "VERSION: 1 \r\n"
          "MODULE_ID: 607 \r\n"
-         "COMM:" + report_version + "," + ExpectedWindowsText() + "," +
-         ExpectedInstallerVersion() + ",0,6,1,2\r\n"
+         "COMM:" +
+         report_version + "," + ExpectedWindowsText() + "," +
+         ExpectedInstallerVersion() +
+         ",0,6,1,2\r\n"
          "User-Agent: Mozilla/4.0 (compatible; MSIE 5.00; Windows Xp)\r\n"
-         "Host: " + host_address + ":" + std::to_string(port) + "\r\n"
+         "Host: " +
+         host_address + ":" + std::to_string(port) +
+         "\r\n"
          "Cache-Control: no-cache\r\n"
          "\r\n";
 }
@@ -135,7 +139,7 @@ TEST_F(UploadResultTest, RequestAndAttemptsByReply) {
         ExpectedRequest("9.9.9", "127.0.0.1", server.port());
     for (const std::string& request : server.requests())
       EXPECT_EQ(expected, request);
-    EXPECT_EQ("", log.NewText());
+    EXPECT_TRUE(log.NewLines().empty());
   }
 }
 
@@ -169,7 +173,7 @@ TEST_F(UploadResultTest, NothingListeningEnds) {
   ASSERT_NE(0, port);
   LogWatcher log;
   RunReport("localhost", kUnansweredAddress, port);
-  EXPECT_EQ("", log.NewText());
+  EXPECT_TRUE(log.NewLines().empty());
 }
 
 // A server that takes the connection and never answers is given up on:
@@ -192,8 +196,9 @@ TEST_F(UploadResultTest, SilentServerIsGivenUpOn) {
 TEST(InstallerLibraryTest, Ordinal195IsTheFileVersionQuery) {
   HMODULE msi = ::LoadLibraryW(L"msi.dll");
   ASSERT_TRUE(msi);
-  EXPECT_EQ(reinterpret_cast<void*>(::GetProcAddress(msi, "MsiGetFileVersionW")),
-            reinterpret_cast<void*>(::GetProcAddress(msi, MAKEINTRESOURCEA(195))));
+  EXPECT_EQ(
+      reinterpret_cast<void*>(::GetProcAddress(msi, "MsiGetFileVersionW")),
+      reinterpret_cast<void*>(::GetProcAddress(msi, MAKEINTRESOURCEA(195))));
   ::FreeLibrary(msi);
 }
 
@@ -233,16 +238,15 @@ std::vector<std::string> ImportedLibraries(const base::FilePath& path) {
     if (!entry->Name) break;
     const size_t name_at = offset_of(entry->Name);
     if (!name_at || name_at >= image.size()) break;
-    names.push_back(base::StringToLowerASCII(
-        std::string(base + name_at, strnlen(base + name_at,
-                                            image.size() - name_at))));
+    names.push_back(base::StringToLowerASCII(std::string(
+        base + name_at, strnlen(base + name_at, image.size() - name_at))));
   }
   return names;
 }
 
 TEST(InstallerLibraryTest, ProgramDoesNotImportMsi) {
-  const std::vector<std::string> imports = ImportedLibraries(
-      base::FilePath(test_support::UninstallExePath()));
+  const std::vector<std::string> imports =
+      ImportedLibraries(base::FilePath(test_support::UninstallExePath()));
   ASSERT_FALSE(imports.empty());
   for (const std::string& name : imports) EXPECT_NE("msi.dll", name);
   EXPECT_NE(imports.end(),
