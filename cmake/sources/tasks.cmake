@@ -12,4 +12,7 @@ list(APPEND LUMO_TASK_SOURCES
   OspreySetup/pre_install/kill_kestrel_process.cc
   OspreySetup/uninstall/start_uninstall.cc
   OspreySetup/uninstall/taskbar_unpin_short_link.cc
+  UninstallCustomAction/task/uninstall_minifetch.cc
+  UninstallCustomAction/task/uninstall_glimmer.cc
+  UninstallCustomAction/task/uninstall_upload_result.cc
 )
