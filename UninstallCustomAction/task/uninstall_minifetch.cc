@@ -52,9 +52,14 @@ std::wstring LocalServerValue() {
   ::CoTaskMemFree(clsid_text);
   if (key_name.size() >= MAX_PATH) return std::wstring();
 
+  // The machine's class registrations only. This process runs elevated, and
+  // the classes root of a user's process also shows the user's own classes,
+  // which any program of that user may write: a server registered there
+  // would be started here with administrator rights.
   base::win::RegKey key;
   std::wstring value;
-  if (key.Open(HKEY_CLASSES_ROOT, key_name.c_str(), KEY_QUERY_VALUE) !=
+  if (key.Open(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key_name).c_str(),
+               KEY_QUERY_VALUE) !=
           ERROR_SUCCESS ||
       key.ReadValue(NULL, &value) != ERROR_SUCCESS) {
     return std::wstring();

@@ -43,6 +43,7 @@ const DWORD kRecordWaitMs = 30000;
 void RemoveRegistrations() {
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kProgIdKey);
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kTestClassKey);
+  test_support::DeleteRegKey(HKEY_CURRENT_USER, kTestClassKey);
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kGlimmerKey);
 }
 
@@ -174,6 +175,8 @@ struct MiniFetchCase {
                            // NULL: no LocalServer32 key
   bool from_probe_folder;  // run with the probe's folder as current one
   bool started;
+  bool user_classes;       // the LocalServer32 key is the user's, not the
+                           // machine's
 };
 
 // The mini-downloader's local server is found through its ProgID, and
@@ -189,6 +192,9 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
       {"doubled quotes", true, L"\"\"%P\"\"", false, true},
       {"arguments after the path", true, L"\"%P\" /Automation", false, false},
       {"relative path", true, L"minifetch.exe", true, false},
+      // The program runs elevated: a server only the user registered is not
+      // started with its rights.
+      {"registered for the user only", true, L"\"%P\"", false, false, true},
   };
   const base::FilePath folder = scratch_.path().Append(L"Mini Fetch");
   const base::FilePath probe = PlaceProbe(folder, kMiniFetchName);
@@ -201,8 +207,9 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
     }
     if (mini_fetch_case.server) {
       ASSERT_TRUE(test_support::WriteRegString(
-          HKEY_LOCAL_MACHINE, std::wstring(kTestClassKey) + L"\\LocalServer32",
-          L"", ReplaceAll(mini_fetch_case.server, L"%P", probe.value())));
+          mini_fetch_case.user_classes ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
+          std::wstring(kTestClassKey) + L"\\LocalServer32", L"",
+          ReplaceAll(mini_fetch_case.server, L"%P", probe.value())));
     }
     wchar_t current_directory[MAX_PATH] = {0};
     ::GetCurrentDirectoryW(MAX_PATH, current_directory);
