@@ -48,6 +48,12 @@ bool SetupThread::PostTaskHelper(ID identifier,
                                  base::TimeDelta delay, bool nestable) {
   DCHECK(identifier >= 0 && identifier < ID_COUNT);
   if (!IsValidIdentifier(identifier)) return false;
+  // The target loop would drop it; the caller learns that it did not go.
+  if (task.is_null()) {
+    LOG(ERROR) << "An empty task posted at " << from_here.ToString()
+               << " is refused";
+    return false;
+  }
 
   // A setup thread posting to a loop that outlives it needs no lock: the
   // target cannot leave the registry while the caller still runs. That

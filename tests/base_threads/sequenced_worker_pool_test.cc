@@ -208,6 +208,19 @@ TEST_F(SequencedWorkerPoolTest, PostsAreRefusedOnceShutdownBegan) {
   EXPECT_TRUE(after.values().empty());
 }
 
+TEST_F(SequencedWorkerPoolTest, EmptyTasksAreRefused) {
+  scoped_refptr<SequencedWorkerPool> pool(new SequencedWorkerPool(1, "Empty"));
+  EXPECT_FALSE(pool->PostTask(FROM_HERE, Closure()));
+  EXPECT_FALSE(pool->PostDelayedTask(FROM_HERE, Closure(),
+                                     static_cast<int64_t>(0)));
+  EXPECT_FALSE(pool->PostDelayedTask(FROM_HERE, Closure(), TimeDelta()));
+  // The pool still works and shuts down normally.
+  Record record;
+  EXPECT_TRUE(pool->PostTask(FROM_HERE, Bind(&AddValue, &record, 1)));
+  pool->Shutdown();
+  EXPECT_EQ(std::vector<int>(1, 1), record.values());
+}
+
 TEST_F(SequencedWorkerPoolTest, ShutdownWaitsForRunningAndPendingTasks) {
   scoped_refptr<SequencedWorkerPool> pool(new SequencedWorkerPool(1, "Wait"));
   Record record;

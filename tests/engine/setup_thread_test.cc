@@ -74,6 +74,9 @@ TEST_F(SetupThreadTest, PostsReachOnlyThreadsThatRun) {
     bool ran = false;
     EXPECT_TRUE(RunOn(static_cast<SetupThread::ID>(id), [&ran] { ran = true; }));
     EXPECT_TRUE(ran);
+    // An empty task would crash the thread that came to run it.
+    EXPECT_FALSE(SetupThread::PostTask(static_cast<SetupThread::ID>(id),
+                                       FROM_HERE, base::Closure()));
   }
 
   // Once stopped, the file and dispatch threads refuse posts again.
