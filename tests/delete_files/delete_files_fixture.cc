@@ -11,6 +11,14 @@
 #include "base/strings/utf_string_conversions.h"
 #include "tests/support/process.h"
 
+namespace base {
+
+void PrintTo(const FilePath& path, std::ostream* out) {
+  *out << WideToUTF8(path.value());
+}
+
+}  // namespace base
+
 namespace delete_files_test {
 
 namespace {
@@ -71,6 +79,13 @@ std::vector<std::string> ReadLogMessages(const FilePath& log) {
   return messages;
 }
 
+std::vector<std::string> NoDataDirectoryLines() {
+  return {"ERROR mini_app_path not exist", "ERROR versions not exist",
+          "ERROR versions not exist", "ERROR versions not exist"};
+}
+
+std::string Text(const std::wstring& text) { return base::WideToUTF8(text); }
+
 testing::AssertionResult LinesMatch(const std::vector<std::string>& expected,
                                     const std::vector<std::string>& actual) {
   bool same = expected.size() == actual.size();
@@ -130,6 +145,12 @@ std::vector<std::wstring> PendingDeletions() {
 
 ScopedPendingRenames::ScopedPendingRenames() {
   had_value_ = ReadPendingRenames(&saved_);
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
+                      &key) == ERROR_SUCCESS) {
+    ::RegDeleteValueW(key, kPendingRenamesValue);
+    ::RegCloseKey(key);
+  }
 }
 
 ScopedPendingRenames::~ScopedPendingRenames() {
@@ -250,6 +271,37 @@ void DeleteRegistryTree(HKEY root, const std::wstring& subkey) {
   ::RegDeleteKeyW(root, subkey.c_str());
 }
 
+ScopedRegistryString::ScopedRegistryString(HKEY root,
+                                           const std::wstring& subkey,
+                                           const std::wstring& name)
+    : root_(root), subkey_(subkey), name_(name), existed_(false) {
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  wchar_t buffer[1024] = {};
+  DWORD size = sizeof(buffer) - sizeof(wchar_t);
+  existed_ = ::RegQueryValueExW(key, name.c_str(), NULL, NULL,
+                                reinterpret_cast<BYTE*>(buffer),
+                                &size) == ERROR_SUCCESS;
+  value_ = buffer;
+  ::RegCloseKey(key);
+}
+
+ScopedRegistryString::~ScopedRegistryString() {
+  if (existed_) {
+    SetRegistryString(root_, subkey_, name_, value_);
+    return;
+  }
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_SET_VALUE, &key) ==
+      ERROR_SUCCESS) {
+    ::RegDeleteValueW(key, name_.c_str());
+    ::RegCloseKey(key);
+  }
+}
+
 ScopedNewKeys::ScopedNewKeys(HKEY root, const std::wstring& subkey)
     : root_(root) {
   for (size_t end = 0; end != std::wstring::npos;) {
@@ -264,6 +316,18 @@ ScopedNewKeys::ScopedNewKeys(HKEY root, const std::wstring& subkey)
 
 ScopedNewKeys::~ScopedNewKeys() {
   if (!first_new_.empty()) DeleteRegistryTree(root_, first_new_);
+}
+
+ScopedNewPath::ScopedNewPath(const FilePath& path) {
+  for (FilePath level = path; !test_support::PathExists(level);
+       level = level.DirName()) {
+    first_new_ = level;
+    if (level.DirName() == level) break;
+  }
+}
+
+ScopedNewPath::~ScopedNewPath() {
+  if (!first_new_.empty()) base::DeletePath(first_new_, true);
 }
 
 std::vector<std::wstring> ListTree(const FilePath& dir) {

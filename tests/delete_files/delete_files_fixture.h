@@ -14,6 +14,11 @@
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
 
+namespace base {
+// Paths in test messages.
+void PrintTo(const FilePath& path, std::ostream* out);
+}  // namespace base
+
 namespace delete_files_test {
 
 using base::FilePath;
@@ -24,6 +29,12 @@ const DeleteFiles::RemovalMode kReference = DeleteFiles::ALWAYS_PARK;
 
 // The messages of a log file, each as "LEVEL text" (the header cut off).
 std::vector<std::string> ReadLogMessages(const FilePath& log);
+
+// What the data-directory steps log when there is nothing to delete.
+std::vector<std::string> NoDataDirectoryLines();
+
+// Joins pieces of log lines: wide paths are written as UTF-8.
+std::string Text(const std::wstring& text);
 
 // Whether |actual| is |expected|, line for line. An expected line ending in
 // "*" stands for every line that starts with the text before it.
@@ -48,9 +59,10 @@ class ScopedTempVariables {
 // of the entries without a new name, in order, without the "\??\" prefix.
 std::vector<std::wstring> PendingDeletions();
 
-// Keeps the pending restart-time operations as they were: what a test
-// schedules is dropped again when it ends, so that no later restart of the
-// prefix's server acts on it.
+// Sets the pending restart-time operations aside while it lives, so that
+// PendingDeletions() shows only what the test scheduled; that is dropped
+// again when it goes, so that no later restart of the prefix's server acts
+// on it.
 class ScopedPendingRenames {
  public:
   ScopedPendingRenames();
@@ -95,6 +107,21 @@ bool RegistryValueExists(HKEY root, const std::wstring& subkey,
 bool RegistryKeyExists(HKEY root, const std::wstring& subkey);
 void DeleteRegistryTree(HKEY root, const std::wstring& subkey);
 
+// Restores a registry string value (or its absence) when it goes.
+class ScopedRegistryString {
+ public:
+  ScopedRegistryString(HKEY root, const std::wstring& subkey,
+                       const std::wstring& name);
+  ~ScopedRegistryString();
+
+ private:
+  HKEY root_;
+  std::wstring subkey_;
+  std::wstring name_;
+  bool existed_;
+  std::wstring value_;
+};
+
 // Deletes, when it goes, the levels of |subkey| that did not exist when it
 // was made, with everything below them.
 class ScopedNewKeys {
@@ -105,6 +132,17 @@ class ScopedNewKeys {
  private:
   HKEY root_;
   std::wstring first_new_;  // empty when every level existed
+};
+
+// Deletes, when it goes, the levels of |path| that did not exist when it
+// was made, with everything below them.
+class ScopedNewPath {
+ public:
+  explicit ScopedNewPath(const FilePath& path);
+  ~ScopedNewPath();
+
+ private:
+  FilePath first_new_;
 };
 
 // Every path below |dir|, relative to it, directories marked with a

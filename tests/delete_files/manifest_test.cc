@@ -24,17 +24,9 @@ const wchar_t kAutostartKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kInstallKey[] = L"Software\\Kestrel\\LumoNX";
 
-// What the data-directory steps log when there is nothing to delete.
-const char* const kNoDataDirectories[] = {
-    "ERROR mini_app_path not exist",
-    "ERROR versions not exist",
-    "ERROR versions not exist",
-    "ERROR versions not exist",
-};
-
 std::vector<std::string> WithDataLines(std::vector<std::string> lines) {
-  lines.insert(lines.end(), std::begin(kNoDataDirectories),
-               std::end(kNoDataDirectories));
+  const std::vector<std::string> data_lines = NoDataDirectoryLines();
+  lines.insert(lines.end(), data_lines.begin(), data_lines.end());
   return lines;
 }
 
@@ -251,45 +243,6 @@ std::string TestValuesLeft() {
   for (const std::string& item : left) joined += (joined.empty() ? "" : " ") + item;
   return joined;
 }
-
-// Restores a registry string value (or its absence) when it goes.
-class ScopedRegistryString {
- public:
-  ScopedRegistryString(HKEY root, const std::wstring& subkey,
-                       const std::wstring& name)
-      : root_(root), subkey_(subkey), name_(name) {
-    HKEY key = NULL;
-    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) ==
-        ERROR_SUCCESS) {
-      wchar_t buffer[1024] = {};
-      DWORD size = sizeof(buffer) - sizeof(wchar_t);
-      existed_ = ::RegQueryValueExW(key, name.c_str(), NULL, NULL,
-                                    reinterpret_cast<BYTE*>(buffer),
-                                    &size) == ERROR_SUCCESS;
-      value_ = buffer;
-      ::RegCloseKey(key);
-    }
-  }
-  ~ScopedRegistryString() {
-    if (existed_) {
-      SetRegistryString(root_, subkey_, name_, value_);
-      return;
-    }
-    HKEY key = NULL;
-    if (::RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_SET_VALUE, &key) ==
-        ERROR_SUCCESS) {
-      ::RegDeleteValueW(key, name_.c_str());
-      ::RegCloseKey(key);
-    }
-  }
-
- private:
-  HKEY root_;
-  std::wstring subkey_;
-  std::wstring name_;
-  bool existed_ = false;
-  std::wstring value_;
-};
 
 class ManifestTest : public DeleteFilesTest,
                      public testing::WithParamInterface<ManifestCase> {};
