@@ -75,16 +75,28 @@ bool GetRoot(const base::FilePath& path, std::wstring* root) {
 }  // namespace
 
 void InitSetupPaths() {
+  // Without the application-data folder nothing is named below it: every
+  // name would be relative, and the program would create and delete in
+  // whatever the current directory is. The log then stays in the logger's
+  // default place, and the setup temporary directory is the fallback.
   base::FilePath app_data;
-  base::PathService::Get(base::DIR_APP_DATA, &app_data);
-  SetContextWString(kAppdataPath, app_data.value());
+  base::FilePath setup_temp;
+  bool have_setup_temp = false;
+  if (base::PathService::Get(base::DIR_APP_DATA, &app_data) &&
+      app_data.IsAbsolute()) {
+    SetContextWString(kAppdataPath, app_data.value());
 
-  const base::FilePath log_dir = app_data.Append(kLogDirectory);
-  SetContextWString(kLogPath, log_dir.value());
-  ReplaceWithDirectory(log_dir);
+    const base::FilePath log_dir = app_data.Append(kLogDirectory);
+    SetContextWString(kLogPath, log_dir.value());
+    ReplaceWithDirectory(log_dir);
 
-  base::FilePath setup_temp = app_data.Append(kSetupTempDirectory);
-  if (!ReplaceWithDirectory(setup_temp)) {
+    setup_temp = app_data.Append(kSetupTempDirectory);
+    have_setup_temp = ReplaceWithDirectory(setup_temp);
+  } else {
+    LOG(WARNING) << "The application-data folder is unknown";
+  }
+
+  if (!have_setup_temp) {
     if (!CreateWindowsTempDir(kWindowsTempPrefix, &setup_temp)) {
       LOG(ERROR) << kNoTempDirText;
       return;
@@ -99,11 +111,16 @@ void InitSetupPaths() {
 }
 
 void InitUninstallLog() {
+  // No log directory (the application-data folder is unknown): the log
+  // stays where the logger keeps it by default, beside the program.
   std::wstring log_dir;
-  GetContextWString(kLogPath, &log_dir);
-  const base::FilePath log_file = base::FilePath(log_dir).Append(kLogFileName);
-  logging::InitLogging(log_file.value().c_str(),
-                       logging::APPEND_TO_OLD_LOG_FILE);
+  if (GetContextWString(kLogPath, &log_dir) &&
+      base::FilePath(log_dir).IsAbsolute()) {
+    const base::FilePath log_file =
+        base::FilePath(log_dir).Append(kLogFileName);
+    logging::InitLogging(log_file.value().c_str(),
+                         logging::APPEND_TO_OLD_LOG_FILE);
+  }
   logging::SetLogItems(true, true, true, true);
 }
 
@@ -123,11 +140,11 @@ bool CreateUninstallTempDirWithProbe(PathProbeFunction probe,
     const base::FilePath candidate =
         temp_dir.Append(kUniqueDirPrefix + RandomNumberText());
     if (probe(candidate)) continue;
-    if (!base::CreateDirectoryTree(temp_dir)) continue;
     // The copy of the uninstaller runs elevated from this directory, so it
-    // must be one we made: a directory that appeared since the probe may
-    // have been planted by someone else.
-    if (!::CreateDirectoryW(candidate.value().c_str(), NULL)) continue;
+    // must be one we made (a directory that appeared since the probe may
+    // have been planted by someone else), and no one else may put files or
+    // links into it.
+    if (!base::CreateProtectedDirectory(candidate)) continue;
     *path = candidate;
     return true;
   }

@@ -12,18 +12,22 @@ namespace setup {
 // "SetupTempPath" (AppData\Kestrel\Lumo\STemp, or a new directory in the
 // system temporary directory when that cannot be made, with
 // "HasCreateWindowsTemp" = 1) and "SystemPath". Creates the directories;
-// anything else in their place is deleted first. Called once at start-up,
-// before InitUninstallLog.
+// anything else in their place is deleted first. When the application-data
+// folder is unknown, neither "AppdataPath" nor "LogPath" is stored and
+// "SetupTempPath" is the fallback: nothing is made relative to the current
+// directory. Called once at start-up, before InitUninstallLog.
 void InitSetupPaths();
 
 // Opens "lumo_uninstall.log" in "LogPath" for appending and turns on every
-// header field of the log line.
+// header field of the log line. Without "LogPath" the log stays where the
+// logger keeps it by default.
 void InitUninstallLog();
 
 // Creates a new directory "lumo_setup_<n>" (n below 32767) in the system
-// temporary directory. Only a directory this call made itself is returned:
-// a name that exists, or that another process takes first, is passed over.
-// Gives up after 50 names.
+// temporary directory, with the access list of base::CreateProtectedDirectory
+// (the elevated copy of the program runs from it). Only a directory this
+// call made itself is returned: a name that exists, or that another process
+// takes first, is passed over. Gives up after 50 names.
 bool CreateUninstallTempDir(base::FilePath* path);
 
 // Creates a new directory <temporary path><prefix><n> and returns its long

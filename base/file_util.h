@@ -18,14 +18,42 @@ class CommandLine;
 // Paths of MAX_PATH (260) characters or more are refused by the operations
 // that hand them to fixed-size buffers or calls.
 
-// Deletes a file or a directory. Not recursive: a directory is removed only
-// when empty, a file directly, and what DeleteFileW cannot remove (wildcards
-// among it) goes through the shell's delete of files only, without
-// recursion. Recursive: the shell's recursive delete. Also true when there
-// was nothing to delete.
+// Deletes a file or a directory. Only absolute paths ("C:\..." or
+// "\\...") are taken; a relative or empty path, a path with a wildcard
+// ("*", "?") and a root ("C:\", "\\server\share") are refused with a
+// WARNING line that names the path, and false. Also true when there was
+// nothing to delete.
+//
+// Not recursive: a directory is removed only when empty, a file directly,
+// a read-only one too (falling back to the shell's delete of that one
+// file); a link is removed as a link.
+//
+// Recursive: the tree is walked depth-first and every entry is removed,
+// read-only ones included. The walk never leaves the tree: a link inside it
+// (junction, symbolic link, mount point: any reparse point) is removed as a
+// link and never entered, and when |path| itself is a link only the link
+// goes. Entries that cannot be removed are passed over and the rest is
+// deleted; the result is then false.
+//
+// This is the one recursive delete of the program: every deletion of a tree
+// goes through it.
 bool DeletePath(const FilePath& path, bool recursive);
 
-// Schedules |path| for deletion at the next restart of the system.
+// Removes the link |path| (a reparse point: junction, symbolic link, mount
+// point) itself, never what it points to. The link is opened as a link and
+// removed through that handle only when the handle shows a reparse point;
+// anything else is left alone and gives false. A read-only link is removed
+// too. True when |path| does not exist.
+bool DeleteReparsePoint(const FilePath& path);
+
+// Clears FILE_ATTRIBUTE_READONLY of the file or directory |path| when it is
+// set, so that it can be deleted (DeletePath does this itself). True when
+// the attribute is clear afterwards. Not for links: DeleteReparsePoint
+// clears a link's own attribute.
+bool ClearReadOnlyAttribute(const FilePath& path);
+
+// Schedules |path| for deletion at the next restart of the system. Refuses
+// the same paths as DeletePath.
 bool DeleteAfterReboot(const FilePath& path);
 
 // Creates |path| and every missing directory above it. True when |path| is
@@ -63,8 +91,9 @@ bool AbsolutePath(FilePath* path);
 
 // True when |child| lies strictly inside |parent|: both are made absolute,
 // |parent| must be a prefix of |child| without regard to case, followed in
-// |child| by "\". Trailing separators are ignored; a drive root ("C:\")
-// contains nothing.
+// |child| by "\". Trailing separators are ignored. A relative or empty
+// |parent| and a drive root ("C:\") contain nothing; a relative |child| is
+// taken from the current directory.
 bool ContainsPath(const FilePath& parent, const FilePath& child);
 
 // True when |path| holds neither files nor directories (also true when it
@@ -73,7 +102,9 @@ bool IsDirectoryEmpty(const FilePath& path);
 
 // Lists a directory, optionally with everything below it. Directories are
 // visited depth-first in the order they are found; the pattern applies to
-// the starting directory only.
+// the starting directory only. A directory that is a link (it carries
+// FILE_ATTRIBUTE_REPARSE_POINT: junction, symbolic link, mount point) is
+// listed but never entered, so the listing stays inside the tree.
 class FileEnumerator {
  public:
   enum FileType {

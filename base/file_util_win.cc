@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 #include <stdlib.h>
 
 #include <utility>
@@ -32,37 +33,170 @@ bool IsDirectoryAttributes(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The last error says that there is nothing (left) to delete.
+bool IsNotFoundError() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The program runs elevated, so a deletion must name exactly what it means:
+// a relative path would resolve against whatever the current directory is,
+// a wildcard would take whatever matches, and a root is never meant.
+bool IsDeletablePath(const FilePath& path, const char* operation) {
+  const char* refusal = NULL;
+  // "C:\x\.." is a root too.
+  FilePath full(path);
+  if (!path.IsAbsolute()) {
+    refusal = "it is not absolute";
+  } else if (path.value().find_first_of(L"*?") != FilePath::StringType::npos) {
+    refusal = "it holds a wildcard";
+  } else if (!AbsolutePath(&full) || ::PathIsRootW(full.value().c_str())) {
+    refusal = "it is a root";
+  }
+  if (!refusal) return true;
+  LOG(WARNING) << operation << " refuses the path \"" << path.value()
+               << "\": " << refusal;
+  return false;
+}
+
+// |attributes| without the read-only flag, as SetFileAttributesW and
+// FILE_BASIC_INFO take them (FILE_ATTRIBUTE_NORMAL when nothing is left).
+DWORD WritableAttributesWithoutReadOnly(DWORD attributes) {
+  const DWORD kSettable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                          FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+                          FILE_ATTRIBUTE_OFFLINE;
+  const DWORD result = attributes & kSettable;
+  return result ? result : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Removes one file or empty directory that is not a link. A read-only one
+// loses the attribute and is tried again; the attribute stays cleared when
+// that fails too (the file is then usually scheduled for the restart).
+bool RemoveEntry(const FilePath& path, DWORD attributes) {
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const wchar_t* name = path.value().c_str();
+  if (directory ? ::RemoveDirectoryW(name) : ::DeleteFileW(name)) return true;
+  if (IsNotFoundError()) return true;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (!::SetFileAttributesW(name, WritableAttributesWithoutReadOnly(attributes)))
+    return false;
+  return (directory ? ::RemoveDirectoryW(name) : ::DeleteFileW(name)) ||
+         IsNotFoundError();
+}
+
+// Deletes the directory |directory| (not a link) with everything below it,
+// entry by entry: links are removed as links and never entered. Goes on
+// past entries that cannot be removed; false when any remained.
+bool DeleteDirectoryTree(const FilePath& directory, DWORD attributes) {
+  bool complete = true;
+  {
+    FileEnumerator entries(directory, false,
+                           FileEnumerator::FILES | FileEnumerator::DIRECTORIES);
+    for (FilePath entry = entries.Next(); !entry.empty();
+         entry = entries.Next()) {
+      WIN32_FIND_DATAW info;
+      if (!entries.GetFindInfo(&info)) {
+        complete = false;
+        continue;
+      }
+      const DWORD entry_attributes = info.dwFileAttributes;
+      bool removed;
+      if (entry_attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        removed = DeleteReparsePoint(entry);
+      } else if (entry_attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        removed = DeleteDirectoryTree(entry, entry_attributes);
+      } else {
+        removed = RemoveEntry(entry, entry_attributes);
+      }
+      complete = removed && complete;
+    }
+  }
+  // The listing's find handle is closed: the directory itself can go.
+  return RemoveEntry(directory, attributes) && complete;
+}
+
 }  // namespace
 
 bool DeletePath(const FilePath& path, bool recursive) {
   if (path.value().length() >= MAX_PATH) return false;
+  if (!IsDeletablePath(path, "DeletePath")) return false;
 
-  if (!recursive) {
-    FileInfo info;
-    if (GetFileInfo(path, &info) && info.is_directory)
-      return ::RemoveDirectoryW(path.value().c_str()) != 0;
-    if (::DeleteFileW(path.value().c_str())) return true;
+  // "C:\dir\" names the directory itself.
+  FilePath target(path);
+  target.StripTrailingSeparators();
+  const DWORD attributes = ::GetFileAttributesW(target.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return IsNotFoundError();
+
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    return DeleteReparsePoint(target);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return recursive ? DeleteDirectoryTree(target, attributes)
+                     : RemoveEntry(target, attributes);
   }
+  if (RemoveEntry(target, attributes)) return true;
+  if (recursive) return false;
 
-  // The shell wants a list of names ended by an empty one.
+  // The shell's delete of this one file, as a last resort.
   wchar_t double_terminated[MAX_PATH + 1] = {};
-  path.value().copy(double_terminated, path.value().length());
-
+  target.value().copy(double_terminated, target.value().length());
   SHFILEOPSTRUCTW operation = {};
   operation.hwnd = NULL;
   operation.wFunc = FO_DELETE;
   operation.pFrom = double_terminated;
   operation.pTo = NULL;
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-  if (!recursive) operation.fFlags |= FOF_FILESONLY | FOF_NORECURSION;
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI |
+                     FOF_FILESONLY | FOF_NORECURSION;
   const int result = ::SHFileOperationW(&operation);
   if (operation.fAnyOperationsAborted) return false;
   return result == kShellDeleteOk || result == kShellDeleteNotFound ||
          result == kShellDeleteNoSource;
 }
 
+bool DeleteReparsePoint(const FilePath& path) {
+  // Opened as the link itself, not as what it points to.
+  win::ScopedHandle link(::CreateFileW(
+      path.value().c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      NULL));
+  if (!link.IsValid()) return IsNotFoundError();
+
+  // Whatever the handle shows is what the deletion below removes. Unless
+  // it is the link (the system followed it after all, or the link was
+  // replaced since it was listed), deleting could reach outside the tree.
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (!::GetFileInformationByHandleEx(link.Get(), FileAttributeTagInfo, &tag,
+                                      sizeof(tag)) ||
+      !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    LOG(WARNING) << path.value()
+                 << " cannot be opened as a link; it is left in place";
+    return false;
+  }
+
+  if (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic = {};  // zero times: left as they are
+    basic.FileAttributes = WritableAttributesWithoutReadOnly(tag.FileAttributes);
+    ::SetFileInformationByHandle(link.Get(), FileBasicInfo, &basic,
+                                 sizeof(basic));
+  }
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return ::SetFileInformationByHandle(link.Get(), FileDispositionInfo,
+                                      &disposition, sizeof(disposition)) != 0;
+}
+
+bool ClearReadOnlyAttribute(const FilePath& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  return ::SetFileAttributesW(path.value().c_str(),
+                              WritableAttributesWithoutReadOnly(attributes)) !=
+         0;
+}
+
 bool DeleteAfterReboot(const FilePath& path) {
   if (path.value().length() >= MAX_PATH) return false;
+  if (!IsDeletablePath(path, "DeleteAfterReboot")) return false;
   return ::MoveFileExW(path.value().c_str(), NULL,
                        MOVEFILE_DELAY_UNTIL_REBOOT |
                            MOVEFILE_REPLACE_EXISTING) != 0;
@@ -141,6 +275,9 @@ bool AbsolutePath(FilePath* path) {
 }
 
 bool ContainsPath(const FilePath& parent, const FilePath& child) {
+  // A relative parent would be taken from whatever the current directory
+  // happens to be.
+  if (!parent.IsAbsolute()) return false;
   FilePath absolute_parent = parent;
   FilePath absolute_child = child;
   if (!AbsolutePath(&absolute_parent) || !AbsolutePath(&absolute_child))
@@ -228,8 +365,12 @@ FilePath FileEnumerator::Next() {
 
     const FilePath current = root_path_.Append(name);
     if (find_data_.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // Never walk back up through "..".
-      if (recursive_ && !is_dot_dot) pending_paths_.push(current);
+      // Never walk back up through "..", nor out of the tree through a
+      // link (which may also lead back into the tree, for ever).
+      if (recursive_ && !is_dot_dot &&
+          !(find_data_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        pending_paths_.push(current);
+      }
       if (file_type_ & DIRECTORIES) return current;
     } else if (file_type_ & FILES) {
       return current;

@@ -73,6 +73,13 @@ MessageLoop::~MessageLoop() {
   DCHECK(this == current());
   DCHECK(!state_);
 
+  // Posts through the proxy fail from here on. This comes before the
+  // deletion passes: a task that another thread posted through the proxy
+  // after the last pass would otherwise outlive them, to be destroyed with
+  // the queue after the loop's other members are gone.
+  message_loop_proxy_->WillDestroyCurrentMessageLoop();
+  message_loop_proxy_ = NULL;
+
   // Destroying a task destroys its bound arguments, which may post new
   // tasks: repeat until a pass finds nothing, within reason.
   bool did_work = false;
@@ -83,10 +90,6 @@ MessageLoop::~MessageLoop() {
     if (!did_work) break;
   }
   DCHECK(!did_work);
-
-  // Posts through the proxy fail from here on.
-  message_loop_proxy_->WillDestroyCurrentMessageLoop();
-  message_loop_proxy_ = NULL;
 
   g_lazy_tls_ptr.Pointer()->Set(NULL);
 }
@@ -212,7 +215,12 @@ bool MessageLoop::PerformIdleWork() {
 void MessageLoop::PostTaskInternal(const TaskLocation& from_here,
                                    const Closure& task, int64_t delay_ms,
                                    bool nestable) {
-  DCHECK(!task.is_null()) << from_here.ToString();
+  // An empty callback would crash the loop's thread when it came to run.
+  if (task.is_null()) {
+    LOG(ERROR) << "An empty task posted at " << from_here.ToString()
+               << " is dropped";
+    return;
+  }
 
   TickTime delayed_run_time;
   if (delay_ms > 0) {

@@ -48,7 +48,7 @@ class MessageLoop : public PumpDelegate {
   static MessageLoop* current();
 
   // Any thread, while the loop exists. A delay of 0 or less means "as soon
-  // as possible".
+  // as possible". An empty callback is dropped (and logged).
   void PostTask(const TaskLocation& from_here, const Closure& task);
   void PostDelayedTask(const TaskLocation& from_here, const Closure& task,
                        int64_t delay_ms);

@@ -85,12 +85,10 @@ void UiMessagePump::InitMessageWnd() {
     message_hwnd_ = CreateWindowExW(0, kWndClass, NULL, 0, 0, 0, 0, 0,
                                     HWND_MESSAGE, NULL, instance, NULL);
   }
-  DCHECK(message_hwnd_);
-  if (!message_hwnd_) {
-    LOG(ERROR) << "Could not create the message window, error "
-               << GetLastError();
-    return;
-  }
+  // Without its window the pump can neither be woken nor keep timers:
+  // posts from other threads would be lost.
+  CHECK(message_hwnd_) << "Could not create the message window, error "
+                       << GetLastError();
   SetWindowLongPtrW(message_hwnd_, GWLP_USERDATA,
                     reinterpret_cast<LONG_PTR>(this));
 }
@@ -269,10 +267,9 @@ void UiMessagePump::HandleTimerMessage() {
 
 IoMessagePump::IoMessagePump() {
   port_.Set(CreateIoCompletionPort(INVALID_HANDLE_VALUE, NULL, 0, 1));
-  DCHECK(port_.IsValid());
-  if (!port_.IsValid())
-    LOG(ERROR) << "Could not create the completion port, error "
-               << GetLastError();
+  // Without its port the pump could neither sleep nor be woken.
+  CHECK(port_.IsValid()) << "Could not create the completion port, error "
+                         << GetLastError();
 }
 
 IoMessagePump::~IoMessagePump() {}

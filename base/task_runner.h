@@ -20,7 +20,7 @@ struct TaskRunnerTraits {
 
 // Something that runs posted tasks. Posting returns whether the runner took
 // the task; a task that was not taken never runs (its bound state is
-// released with the caller's copy).
+// released with the caller's copy). An empty callback is never taken.
 class TaskRunner : public RefCountedThreadSafe<TaskRunner, TaskRunnerTraits> {
  public:
   virtual bool PostDelayedTask(const TaskLocation& from_here,
@@ -37,8 +37,8 @@ class TaskRunner : public RefCountedThreadSafe<TaskRunner, TaskRunnerTraits> {
   // Runs |task| on this runner, then |reply| on the calling thread, which
   // must run a MessageLoop. Both callbacks' bound states are released on the
   // calling thread, the task's before the reply runs. Returns false, and
-  // posts nothing, when the calling thread has no MessageLoop or this runner
-  // refuses the task.
+  // posts nothing, when either callback is empty, the calling thread has no
+  // MessageLoop or this runner refuses the task.
   bool PostTaskAndReply(const TaskLocation& from_here, const Closure& task,
                         const Closure& reply);
 

@@ -5,16 +5,22 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/file_path.h"
+#include "base/logging.h"
 #include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
+#include "tests/support/directory_acl.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/scoped_current_directory.h"
 
 namespace base {
 namespace {
@@ -22,119 +28,10 @@ namespace {
 using test_support::DirectoryExists;
 using test_support::PathExists;
 using test_support::ReadFileToString;
+using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
 
-// Changes the current directory for one test.
-class ScopedCurrentDirectory {
- public:
-  explicit ScopedCurrentDirectory(const FilePath& path) {
-    wchar_t buffer[MAX_PATH];
-    ::GetCurrentDirectoryW(MAX_PATH, buffer);
-    saved_ = buffer;
-    EXPECT_TRUE(::SetCurrentDirectoryW(path.value().c_str()));
-  }
-  ~ScopedCurrentDirectory() { ::SetCurrentDirectoryW(saved_.c_str()); }
-
- private:
-  std::wstring saved_;
-};
-
-class FileUtilTest : public testing::Test {
- protected:
-  FilePath Make(const wchar_t* relative, bool directory) {
-    const FilePath path = scratch_.path().Append(relative);
-    if (directory) {
-      EXPECT_TRUE(::CreateDirectoryW(path.value().c_str(), NULL))
-          << path.value();
-    } else {
-      EXPECT_TRUE(WriteStringToFile(path, "data")) << path.value();
-    }
-    return path;
-  }
-
-  ScratchDir scratch_;
-};
-
-TEST_F(FileUtilTest, DeletePath) {
-  enum Kind { NOTHING, FILE, EMPTY_DIR, FULL_DIR };
-  const struct {
-    const char* what;
-    Kind kind;
-    bool recursive;
-    bool result;
-    bool gone;
-  } kCases[] = {
-      {"file", FILE, false, true, true},
-      {"file, recursive", FILE, true, true, true},
-      {"empty directory", EMPTY_DIR, false, true, true},
-      {"empty directory, recursive", EMPTY_DIR, true, true, true},
-      {"directory with contents", FULL_DIR, false, false, false},
-      {"directory with contents, recursive", FULL_DIR, true, true, true},
-      {"missing path", NOTHING, false, true, true},
-      {"missing path, recursive", NOTHING, true, true, true},
-  };
-  int index = 0;
-  for (const auto& c : kCases) {
-    const FilePath target =
-        scratch_.path().Append(L"target" + IntToWString(++index));
-    FilePath inner;
-    switch (c.kind) {
-      case NOTHING:
-        break;
-      case FILE:
-        ASSERT_TRUE(WriteStringToFile(target, "x"));
-        break;
-      case EMPTY_DIR:
-        ASSERT_TRUE(::CreateDirectoryW(target.value().c_str(), NULL));
-        break;
-      case FULL_DIR:
-        ASSERT_TRUE(CreateDirectoryTree(target.Append(L"sub\\deeper")));
-        inner = target.Append(L"sub\\deeper\\file.txt");
-        ASSERT_TRUE(WriteStringToFile(inner, "x"));
-        ASSERT_TRUE(WriteStringToFile(target.Append(L"top.txt"), "x"));
-        break;
-    }
-    EXPECT_EQ(c.result, DeletePath(target, c.recursive)) << c.what;
-    EXPECT_EQ(c.gone, !PathExists(target)) << c.what;
-    if (!c.gone && !inner.empty()) {
-      EXPECT_TRUE(PathExists(inner)) << c.what << ": contents lost";
-    }
-  }
-}
-
-TEST_F(FileUtilTest, DeletePathWithWildcardTakesOnlyMatchingFiles) {
-  Make(L"one.tmp", false);
-  Make(L"two.tmp", false);
-  Make(L"keep.txt", false);
-  Make(L"dir.tmp", true);
-  Make(L"dir.tmp\\inner.tmp", false);
-
-  EXPECT_TRUE(DeletePath(scratch_.path().Append(L"*.tmp"), false));
-  EXPECT_FALSE(PathExists(scratch_.path().Append(L"one.tmp")));
-  EXPECT_FALSE(PathExists(scratch_.path().Append(L"two.tmp")));
-  EXPECT_TRUE(PathExists(scratch_.path().Append(L"keep.txt")));
-  // Files only, no recursion: the directory and what it holds stay.
-  EXPECT_TRUE(DirectoryExists(scratch_.path().Append(L"dir.tmp")));
-  EXPECT_TRUE(PathExists(scratch_.path().Append(L"dir.tmp\\inner.tmp")));
-}
-
-TEST_F(FileUtilTest, LongPathsAreRefused) {
-  const FilePath victim = Make(L"victim.txt", false);
-  // The same file, named through enough "." components to reach 260
-  // characters.
-  FilePath::StringType padded = scratch_.path().value();
-  while (padded.length() + std::wstring(L"\\victim.txt").length() < MAX_PATH)
-    padded += L"\\.";
-  const FilePath long_name(padded + L"\\victim.txt");
-  ASSERT_GE(long_name.value().length(), static_cast<size_t>(MAX_PATH));
-  ASSERT_TRUE(PathExists(long_name)) << "the long name must reach the file";
-
-  EXPECT_FALSE(DeletePath(long_name, false));
-  EXPECT_FALSE(DeletePath(long_name, true));
-  EXPECT_FALSE(DeleteAfterReboot(long_name));
-  EXPECT_TRUE(PathExists(victim));
-}
 
 // The delayed deletions Windows performs at the next start: pairs of
 // source and target in one REG_MULTI_SZ value, an empty target meaning
@@ -204,6 +101,457 @@ bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail) {
                                 TRUE) == CSTR_EQUAL;
 }
 
+// Sends the log to a file of its own while it lives, so that a test can
+// read what was logged.
+class ScopedLogFile {
+ public:
+  explicit ScopedLogFile(const FilePath& path) : path_(path) {
+    logging::InitLogging(path_.value().c_str(),
+                         logging::DELETE_OLD_LOG_FILE);
+  }
+  ~ScopedLogFile() { Release(); }
+
+  // Everything logged so far. Logging goes back to its usual file first,
+  // so this file is complete and closed.
+  std::string Read() {
+    Release();
+    std::string text;
+    ReadFileToString(path_, &text);
+    return text;
+  }
+
+ private:
+  void Release() {
+    const std::wstring usual =
+        FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
+    logging::InitLogging(usual.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+  }
+  FilePath path_;
+};
+
+// A directory link made the way this platform can make one. Under Wine
+// (which has no CreateSymbolicLinkW and no junctions) it is a Unix symbolic
+// link made with ln, which Wine reports as a directory with a reparse point;
+// on Windows a directory symbolic link. The link goes with the object: the
+// deletions under test may not be able to remove it (Wine cannot remove a
+// Unix link, it only reaches what the link points to).
+class DirectoryLink {
+ public:
+  DirectoryLink(const FilePath& link, const FilePath& target) : link_(link) {
+    if (UnixFileName(link).empty()) {
+      typedef BOOLEAN(WINAPI * CreateLinkFunction)(LPCWSTR, LPCWSTR, DWORD);
+      CreateLinkFunction create_link = reinterpret_cast<CreateLinkFunction>(
+          reinterpret_cast<void*>(::GetProcAddress(
+              ::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
+      // 1 a directory link, 2 allowed without privilege in developer mode.
+      made_ = create_link &&
+              create_link(link.value().c_str(), target.value().c_str(), 1 | 2);
+      return;
+    }
+    made_ = RunUnix(L"ln -s \"" + UnixFileName(target) + L"\" \"" +
+                        UnixFileName(link) + L"\"",
+                    true);
+  }
+  ~DirectoryLink() {
+    if (!made_) return;
+    if (UnixFileName(link_).empty()) {
+      ::RemoveDirectoryW(link_.value().c_str());
+    } else {
+      RunUnix(L"rm -f \"" + UnixFileName(link_) + L"\"", false);
+    }
+  }
+
+  bool made() const { return made_; }
+
+ private:
+  // The Unix name of |path| under Wine; empty elsewhere.
+  static std::wstring UnixFileName(const FilePath& path) {
+    typedef char*(CDECL * UnixNameFunction)(LPCWSTR);
+    static UnixNameFunction unix_name = reinterpret_cast<UnixNameFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(
+            ::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return std::wstring();
+    char* name = unix_name(path.value().c_str());
+    if (!name) return std::wstring();
+    std::wstring result = UTF8ToWide(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return result;
+  }
+
+  // Wine starts a Unix program named by its Windows path (Z: is /), but
+  // hands back no handle to wait on: wait until the link is there, or gone.
+  bool RunUnix(const std::wstring& command_line, bool link_expected) {
+    std::wstring command = L"Z:\\bin\\" + command_line;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL,
+                          &startup, &info)) {
+      return false;
+    }
+    win::ScopedHandle process(info.hProcess);
+    win::ScopedHandle thread(info.hThread);
+    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+      if (LinkListed() == link_expected) return true;
+      ::Sleep(10);
+    }
+    return false;
+  }
+
+  // Whether the link's name is in its directory's listing.
+  bool LinkListed() const {
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(link_.value().c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(find);
+    return true;
+  }
+
+  FilePath link_;
+  bool made_ = false;
+
+  DirectoryLink(const DirectoryLink&) = delete;
+  DirectoryLink& operator=(const DirectoryLink&) = delete;
+};
+
+class FileUtilTest : public testing::Test {
+ protected:
+  FilePath Make(const wchar_t* relative, bool directory) {
+    const FilePath path = scratch_.path().Append(relative);
+    if (directory) {
+      EXPECT_TRUE(::CreateDirectoryW(path.value().c_str(), NULL))
+          << path.value();
+    } else {
+      EXPECT_TRUE(WriteStringToFile(path, "data")) << path.value();
+    }
+    return path;
+  }
+
+  ScratchDir scratch_;
+};
+
+TEST_F(FileUtilTest, DeletePath) {
+  enum Kind { NOTHING, FILE, EMPTY_DIR, FULL_DIR };
+  const struct {
+    const char* what;
+    Kind kind;
+    bool recursive;
+    bool result;
+    bool gone;
+  } kCases[] = {
+      {"file", FILE, false, true, true},
+      {"file, recursive", FILE, true, true, true},
+      {"empty directory", EMPTY_DIR, false, true, true},
+      {"empty directory, recursive", EMPTY_DIR, true, true, true},
+      {"directory with contents", FULL_DIR, false, false, false},
+      {"directory with contents, recursive", FULL_DIR, true, true, true},
+      {"missing path", NOTHING, false, true, true},
+      {"missing path, recursive", NOTHING, true, true, true},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    const FilePath target =
+        scratch_.path().Append(L"target" + IntToWString(++index));
+    FilePath inner;
+    switch (c.kind) {
+      case NOTHING:
+        break;
+      case FILE:
+        ASSERT_TRUE(WriteStringToFile(target, "x"));
+        break;
+      case EMPTY_DIR:
+        ASSERT_TRUE(::CreateDirectoryW(target.value().c_str(), NULL));
+        break;
+      case FULL_DIR:
+        ASSERT_TRUE(CreateDirectoryTree(target.Append(L"sub\\deeper")));
+        inner = target.Append(L"sub\\deeper\\file.txt");
+        ASSERT_TRUE(WriteStringToFile(inner, "x"));
+        ASSERT_TRUE(WriteStringToFile(target.Append(L"top.txt"), "x"));
+        break;
+    }
+    EXPECT_EQ(c.result, DeletePath(target, c.recursive)) << c.what;
+    EXPECT_EQ(c.gone, !PathExists(target)) << c.what;
+    if (!c.gone && !inner.empty()) {
+      EXPECT_TRUE(PathExists(inner)) << c.what << ": contents lost";
+    }
+  }
+}
+
+TEST_F(FileUtilTest, ReadOnlyEntriesAreDeleted) {
+  const DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
+  const DWORD kHiddenSystem =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const FilePath file = Make(L"file.txt", false);
+  const FilePath hidden = Make(L"hidden.txt", false);
+  const FilePath empty_dir = Make(L"empty", true);
+  const FilePath tree = Make(L"tree", true);
+  const FilePath tree_file = Make(L"tree\\inner.txt", false);
+  const FilePath tree_dir = Make(L"tree\\sub", true);
+  const FilePath tree_deep = Make(L"tree\\sub\\deep.txt", false);
+
+  const struct {
+    FilePath path;
+    bool recursive;
+    std::vector<FilePath> read_only;  // made read-only first
+    DWORD attributes;
+  } kCases[] = {
+      {file, false, {file}, kReadOnly},
+      {hidden, false, {hidden}, kHiddenSystem},
+      {empty_dir, false, {empty_dir}, kReadOnly},
+      // Files deep inside, and the directories holding them, read-only.
+      {tree, true, {tree_deep, tree_dir, tree_file, tree}, kReadOnly},
+  };
+  for (const auto& c : kCases) {
+    for (const FilePath& path : c.read_only) {
+      const DWORD directory = ::GetFileAttributesW(path.value().c_str()) &
+                              FILE_ATTRIBUTE_DIRECTORY;
+      ASSERT_TRUE(::SetFileAttributesW(path.value().c_str(),
+                                       c.attributes | directory));
+      // Wine keeps the flag on files only.
+      if (!directory) {
+        ASSERT_TRUE(::GetFileAttributesW(path.value().c_str()) &
+                    FILE_ATTRIBUTE_READONLY)
+            << path.value();
+      }
+    }
+    EXPECT_TRUE(DeletePath(c.path, c.recursive)) << c.path.value();
+    EXPECT_FALSE(PathExists(c.path)) << c.path.value();
+  }
+}
+
+TEST_F(FileUtilTest, ClearReadOnlyAttribute) {
+  const FilePath file = Make(L"file.txt", false);
+  ASSERT_TRUE(::SetFileAttributesW(
+      file.value().c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(ClearReadOnlyAttribute(file));
+  // Only the read-only flag goes.
+  const DWORD attributes = ::GetFileAttributesW(file.value().c_str());
+  EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(ClearReadOnlyAttribute(file));
+  EXPECT_FALSE(ClearReadOnlyAttribute(scratch_.path().Append(L"missing")));
+}
+
+// What an elevated program must never delete: whatever a relative path or
+// a wildcard happens to name from the current directory, and whole roots.
+TEST_F(FileUtilTest, RelativeWildcardAndRootPathsAreRefused) {
+  Make(L"one.tmp", false);
+  Make(L"keep.txt", false);
+  Make(L"sub", true);
+  Make(L"sub\\inner.txt", false);
+  const std::wstring scratch = scratch_.path().value();
+  const std::wstring drive_relative = scratch.substr(0, 2) + L"sub";
+  const std::wstring root_relative = scratch.substr(2) + L"\\sub";
+  const std::wstring kRefused[] = {
+      L"",
+      L"*",
+      L"sub",
+      L".",
+      L".\\sub",
+      L"sub\\inner.txt",
+      drive_relative,                 // "C:sub"
+      root_relative,                  // "\users\...\sub"
+      scratch + L"\\*",
+      scratch + L"\\*.tmp",
+      scratch + L"\\su?",
+      scratch + L"\\sub\\*",
+      L"C:\\",
+      L"D:\\",
+      scratch.substr(0, 3) + L"users\\..",
+      L"\\\\server\\share",
+  };
+  const std::vector<std::wstring> renames_before = ReadPendingRenames();
+  ScopedCurrentDirectory in_scratch(scratch_.path());
+  ScopedLogFile log_file(scratch_.path().Append(L"refusals.log"));
+
+  for (const std::wstring& path : kRefused) {
+    EXPECT_FALSE(DeletePath(FilePath(path), true)) << path;
+    EXPECT_FALSE(DeletePath(FilePath(path), false)) << path;
+    EXPECT_FALSE(DeleteAfterReboot(FilePath(path))) << path;
+  }
+
+  // Nothing was deleted or scheduled.
+  EXPECT_TRUE(PathExists(scratch_.path().Append(L"one.tmp")));
+  EXPECT_TRUE(PathExists(scratch_.path().Append(L"keep.txt")));
+  EXPECT_TRUE(PathExists(scratch_.path().Append(L"sub\\inner.txt")));
+  EXPECT_EQ(renames_before, ReadPendingRenames());
+
+  // One WARNING line per refusal, naming the path.
+  const std::vector<std::string> lines = test_support::SplitLines(
+      log_file.Read());
+  for (const std::wstring& path : kRefused) {
+    const std::string quoted = "\"" + WideToUTF8(path) + "\"";
+    for (const char* operation : {"DeletePath", "DeleteAfterReboot"}) {
+      int count = 0;
+      for (const std::string& line : lines) {
+        if (line.find(":WARNING:") != std::string::npos &&
+            line.find(operation) != std::string::npos &&
+            line.find(quoted) != std::string::npos) {
+          ++count;
+        }
+      }
+      EXPECT_EQ(std::string(operation) == "DeletePath" ? 2 : 1, count)
+          << operation << " " << quoted;
+    }
+  }
+}
+
+// Trees holding links. The tree deleted or listed is scratch\tree; the links
+// lead to scratch\outside, which holds files of its own.
+class LinkedTreeTest : public FileUtilTest {
+ protected:
+  void SetUp() override {
+    BuildTree();
+    outside_ = Make(L"outside", true);
+    outside_file_ = Make(L"outside\\precious.txt", false);
+    Make(L"outside\\nested", true);
+    outside_nested_file_ = Make(L"outside\\nested\\precious2.txt", false);
+    empty_outside_ = Make(L"empty_outside", true);
+  }
+
+  void BuildTree() {
+    tree_ = Make(L"tree", true);
+    Make(L"tree\\a.txt", false);
+    Make(L"tree\\sub", true);
+    Make(L"tree\\sub\\b.txt", false);
+  }
+
+  // Makes |link| (relative to the scratch directory) lead to |target|.
+  FilePath Link(const wchar_t* link, const FilePath& target) {
+    const FilePath path = scratch_.path().Append(link);
+    links_.emplace_back(new DirectoryLink(path, target));
+    EXPECT_TRUE(links_.back()->made()) << "cannot make the link " << link;
+    return path;
+  }
+
+  // What lies outside the tree is untouched.
+  void ExpectOutsideIntact(const std::string& what) {
+    EXPECT_TRUE(DirectoryExists(outside_)) << what;
+    EXPECT_TRUE(PathExists(outside_file_)) << what;
+    EXPECT_TRUE(PathExists(outside_nested_file_)) << what;
+    EXPECT_TRUE(DirectoryExists(empty_outside_)) << what;
+  }
+
+  FilePath tree_;
+  FilePath outside_;
+  FilePath outside_file_;
+  FilePath outside_nested_file_;
+  FilePath empty_outside_;
+  // Destroyed before the scratch directory.
+  std::vector<std::unique_ptr<DirectoryLink>> links_;
+};
+
+TEST_F(LinkedTreeTest, PlatformReportsDirectoryLinksAsReparsePoints) {
+  const FilePath link = Link(L"tree\\link", outside_);
+  const DWORD attributes = ::GetFileAttributesW(link.value().c_str());
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY |
+                               FILE_ATTRIBUTE_REPARSE_POINT),
+            attributes & (FILE_ATTRIBUTE_DIRECTORY |
+                          FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+TEST_F(LinkedTreeTest, DeletionNeverLeavesTheTree) {
+  const struct {
+    const char* what;
+    std::vector<const wchar_t*> links_in_tree;  // each leads to outside_
+    bool link_to_empty;  // tree\sub\empty_link leads to empty_outside_
+    bool loops;          // tree\self and tree\sub\up lead to tree itself
+  } kCases[] = {
+      {"a link at the top of the tree", {L"tree\\link"}, false, false},
+      {"a link deep in the tree", {L"tree\\sub\\deeper_link"}, false, false},
+      {"a link to an empty directory", {}, true, false},
+      {"links back into the tree", {}, false, true},
+      {"all of them", {L"tree\\link", L"tree\\sub\\link2"}, true, true},
+  };
+  for (const auto& c : kCases) {
+    if (!PathExists(tree_)) BuildTree();
+    for (const wchar_t* link : c.links_in_tree) Link(link, outside_);
+    if (c.link_to_empty) Link(L"tree\\sub\\empty_link", empty_outside_);
+    if (c.loops) {
+      Link(L"tree\\self", tree_);
+      Link(L"tree\\sub\\up", tree_);
+    }
+
+    const bool result = DeletePath(tree_, true);
+
+    ExpectOutsideIntact(c.what);
+    // Everything but the links is gone. Where the platform cannot remove
+    // a link as a link (Wine), the links stay and the result says so.
+    EXPECT_FALSE(PathExists(tree_.Append(L"a.txt"))) << c.what;
+    EXPECT_FALSE(PathExists(tree_.Append(L"sub\\b.txt"))) << c.what;
+    EXPECT_EQ(result, !PathExists(tree_)) << c.what;
+    if (PathExists(tree_)) {
+      FileEnumerator left(tree_, true, FileEnumerator::FILES |
+                                           FileEnumerator::DIRECTORIES);
+      for (FilePath path = left.Next(); !path.empty(); path = left.Next()) {
+        WIN32_FIND_DATAW info;
+        ASSERT_TRUE(left.GetFindInfo(&info));
+        if (path == tree_.Append(L"sub")) continue;  // holds a link
+        EXPECT_TRUE(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            << c.what << ": " << path.value() << " was left";
+      }
+    }
+    // Without its links, what is left of the tree goes for the next case.
+    links_.clear();
+    EXPECT_TRUE(DeletePath(tree_, true)) << c.what;
+  }
+}
+
+TEST_F(LinkedTreeTest, ALinkGivenToDeleteLosesOnlyItself) {
+  const FilePath link = Link(L"link", outside_);
+  const FilePath empty_link = Link(L"empty_link", empty_outside_);
+  for (const FilePath& path : {link, empty_link}) {
+    for (bool recursive : {true, false}) {
+      const bool result = DeletePath(path, recursive);
+      ExpectOutsideIntact(WideToUTF8(path.value()));
+      EXPECT_EQ(result, !PathExists(path)) << path.value();
+    }
+    const bool result = DeleteReparsePoint(path);
+    ExpectOutsideIntact(WideToUTF8(path.value()));
+    EXPECT_EQ(result, !PathExists(path)) << path.value();
+  }
+  // A plain directory or file is not a link: DeleteReparsePoint leaves it.
+  EXPECT_FALSE(DeleteReparsePoint(outside_));
+  EXPECT_FALSE(DeleteReparsePoint(outside_file_));
+  ExpectOutsideIntact("plain entries");
+  EXPECT_TRUE(DeleteReparsePoint(scratch_.path().Append(L"missing")));
+}
+
+TEST_F(LinkedTreeTest, EnumerationListsLinksWithoutEnteringThem) {
+  Link(L"tree\\link", outside_);
+  Link(L"tree\\sub\\self", tree_);
+  Link(L"tree\\self2", tree_);
+  std::multiset<std::wstring> found;
+  const std::wstring prefix = tree_.value() + L"\\";
+  FileEnumerator enumerator(
+      tree_, true, FileEnumerator::FILES | FileEnumerator::DIRECTORIES);
+  for (FilePath path = enumerator.Next(); !path.empty();
+       path = enumerator.Next()) {
+    found.insert(path.value().substr(prefix.length()));
+    ASSERT_LT(found.size(), 100u) << "the enumeration does not end";
+  }
+  const std::multiset<std::wstring> expected = {
+      L"a.txt", L"sub", L"sub\\b.txt", L"sub\\self", L"link", L"self2"};
+  EXPECT_EQ(expected, found);
+}
+
+TEST_F(FileUtilTest, LongPathsAreRefused) {
+  const FilePath victim = Make(L"victim.txt", false);
+  // The same file, named through enough "." components to reach 260
+  // characters.
+  FilePath::StringType padded = scratch_.path().value();
+  while (padded.length() + std::wstring(L"\\victim.txt").length() < MAX_PATH)
+    padded += L"\\.";
+  const FilePath long_name(padded + L"\\victim.txt");
+  ASSERT_GE(long_name.value().length(), static_cast<size_t>(MAX_PATH));
+  ASSERT_TRUE(PathExists(long_name)) << "the long name must reach the file";
+
+  EXPECT_FALSE(DeletePath(long_name, false));
+  EXPECT_FALSE(DeletePath(long_name, true));
+  EXPECT_FALSE(DeleteAfterReboot(long_name));
+  EXPECT_TRUE(PathExists(victim));
+}
+
 TEST_F(FileUtilTest, FileInUseIsNotDeletedButScheduledForRestart) {
   const FilePath busy = Make(L"busy.dll", false);
   win::ScopedHandle holder(::CreateFileW(busy.value().c_str(), GENERIC_READ,
@@ -266,9 +614,29 @@ TEST_F(FileUtilTest, CreateDirectoryTree) {
 }
 
 TEST_F(FileUtilTest, CreateProtectedDirectory) {
+  test_support::CreateDirectoryRecorder recorder;
   const FilePath fresh = scratch_.path().Append(L"one\\two\\mine");
   ASSERT_TRUE(CreateProtectedDirectory(fresh));
   EXPECT_TRUE(DirectoryExists(fresh));
+
+  // The directory is made with an access list of its own, not inherited:
+  // full control for Administrators and SYSTEM, read and execute for
+  // everyone else, passed on to what is made inside.
+  const test_support::Dacl expected =
+      test_support::DaclFromString(kProtectedDirectorySddl);
+  EXPECT_TRUE(expected.is_protected);
+  EXPECT_EQ(L"(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;WD)",
+            expected.entries);
+  bool has_dacl = false;
+  test_support::Dacl given;
+  ASSERT_TRUE(recorder.CallFor(fresh, &has_dacl, &given));
+  ASSERT_TRUE(has_dacl);
+  EXPECT_EQ(expected, given);
+  if (test_support::PlatformStoresDirectoryDacls(scratch_.path())) {
+    test_support::Dacl stored;
+    ASSERT_TRUE(test_support::StoredDacl(fresh, &stored));
+    EXPECT_EQ(expected, stored);
+  }
 
   // A directory that exists already, or a file in its place, is not taken.
   EXPECT_FALSE(CreateProtectedDirectory(fresh));
@@ -354,10 +722,17 @@ TEST_F(FileUtilTest, ContainsPath) {
         << c.parent << " / " << c.child;
   }
 
-  // Relative paths are taken from the current directory.
+  // A relative child is taken from the current directory; an empty or
+  // relative parent contains nothing, wherever the current directory is.
   ScopedCurrentDirectory in_scratch(scratch_.path());
   EXPECT_TRUE(ContainsPath(scratch_.path(), FilePath(L"sub\\file")));
-  EXPECT_TRUE(ContainsPath(FilePath(L"."), FilePath(L"sub")));
+  const FilePath system_file(scratch_.path().Append(L"sub\\x.exe"));
+  for (const wchar_t* parent : {L"", L".", L"sub\\..", L"\\", L"C:"}) {
+    EXPECT_FALSE(ContainsPath(FilePath(parent), FilePath(L"sub")))
+        << "\"" << parent << "\"";
+    EXPECT_FALSE(ContainsPath(FilePath(parent), system_file))
+        << "\"" << parent << "\"";
+  }
   EXPECT_FALSE(ContainsPath(FilePath(L"sub"), scratch_.path()));
 }
 

@@ -11,6 +11,7 @@
 #include "base/memory/ref_counted.h"
 #include "base/synchronization/lock.h"
 #include "base/time.h"
+#include "base/win/scoped_handle.h"
 #include "tests/base_loop/loop_thread.h"
 
 namespace {
@@ -72,6 +73,19 @@ TEST_F(MessageLoopTest, CurrentIsTheLoopOfThisThreadOnly) {
   base_loop_test::RunOnPlainThread(base::Bind(&Probe::Run, &seen, &seen_proxy));
   EXPECT_TRUE(seen == NULL);
   EXPECT_TRUE(seen_proxy.get() == NULL);
+}
+
+TEST_F(MessageLoopTest, EmptyTasksAreDropped) {
+  Post(1);
+  loop_.PostTask(FROM_HERE, base::Closure());
+  loop_.PostDelayedTask(FROM_HERE, base::Closure(), 1);
+  loop_.PostNonNestableTask(FROM_HERE, base::Closure());
+  loop_.PostNonNestableDelayedTask(FROM_HERE, base::Closure(), 1);
+  Post(2);
+  PostDelayed(3, 5);
+  loop_.PostDelayedTask(FROM_HERE, base::Bind(&base::QuitCurrentLoop), 20);
+  loop_.Run();
+  EXPECT_EQ(std::vector<int>({1, 2, 3}), rec_.order());
 }
 
 TEST_F(MessageLoopTest, ThreadNameIsSetOnce) {
@@ -423,6 +437,74 @@ TEST(MessageLoopDestructionTest, PostsThroughTheProxyFailOnceTheLoopIsGone) {
     log.destroyed_on.clear();
   }
   EXPECT_EQ(0, log.ran);
+}
+
+// A task bound to this notes where it was destroyed: every task a loop took
+// must be run or destroyed while the loop still stands (on its thread, as
+// its current loop), never later with the loop's remains.
+struct RaceLog {
+  DWORD loop_thread = 0;
+  volatile LONG created = 0;
+  volatile LONG destroyed = 0;
+  volatile LONG accepted = 0;
+  volatile LONG destroyed_after_the_loop = 0;
+};
+
+class RaceArg : public base::RefCountedThreadSafe<RaceArg> {
+ public:
+  explicit RaceArg(RaceLog* log) : log_(log) {
+    ::InterlockedIncrement(&log_->created);
+  }
+  static void Run(const scoped_refptr<RaceArg>&) {}
+
+ private:
+  friend class base::RefCountedThreadSafe<RaceArg>;
+  ~RaceArg() {
+    if (::GetCurrentThreadId() == log_->loop_thread &&
+        !base::MessageLoop::current()) {
+      ::InterlockedIncrement(&log_->destroyed_after_the_loop);
+    }
+    ::InterlockedIncrement(&log_->destroyed);
+  }
+  RaceLog* log_;
+};
+
+struct RacePoster {
+  base::MessageLoopProxy* proxy;
+  RaceLog* log;
+
+  // Posts until the proxy refuses.
+  static DWORD WINAPI Main(void* param) {
+    RacePoster* self = static_cast<RacePoster*>(param);
+    while (self->proxy->PostTask(
+        FROM_HERE, base::Bind(&RaceArg::Run,
+                              make_scoped_refptr(new RaceArg(self->log))))) {
+      ::InterlockedIncrement(&self->log->accepted);
+    }
+    return 0;
+  }
+};
+
+TEST(MessageLoopDestructionTest, TasksPostedDuringTheTeardownDieWithTheLoop) {
+  // The window between the last deletion pass and the proxy's detachment
+  // is short: try many times, with another thread posting all along.
+  const int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    RaceLog log;
+    LoopThread thread;
+    thread.Start(LoopThread::kHold);
+    log.loop_thread = thread.thread_id();
+    RacePoster poster = {thread.proxy(), &log};
+    base::win::ScopedHandle posting(
+        ::CreateThread(NULL, 0, &RacePoster::Main, &poster, 0, NULL));
+    ASSERT_TRUE(posting.IsValid());
+    while (log.accepted < 20) ::Sleep(0);
+    thread.Stop();  // destroys the loop while the posts go on
+    ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(posting.Get(), 60000));
+
+    ASSERT_EQ(0, log.destroyed_after_the_loop) << "round " << round;
+    ASSERT_EQ(log.created, log.destroyed) << "round " << round;
+  }
 }
 
 // Deletion target for DeleteSoon.

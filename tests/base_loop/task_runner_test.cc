@@ -68,6 +68,39 @@ struct Steps {
 
 // MessageLoopProxy ---------------------------------------------------------
 
+TEST(MessageLoopProxyTest, EmptyTasksAreRefused) {
+  base::MessageLoop loop;
+  scoped_refptr<base::MessageLoopProxy> proxy = loop.message_loop_proxy();
+  const base::Closure empty;
+  EXPECT_FALSE(proxy->PostTask(FROM_HERE, empty));
+  EXPECT_FALSE(proxy->PostDelayedTask(FROM_HERE, empty, static_cast<int64_t>(5)));
+  EXPECT_FALSE(proxy->PostDelayedTask(FROM_HERE, empty,
+                                      base::TimeDelta::FromMilliseconds(5)));
+  EXPECT_FALSE(proxy->PostNonNestableTask(FROM_HERE, empty));
+  EXPECT_FALSE(proxy->PostNonNestableDelayedTask(FROM_HERE, empty,
+                                                 static_cast<int64_t>(5)));
+
+  // A post-and-reply with an empty task or reply posts nothing; the other
+  // callback is released with the caller's copy, here.
+  Steps steps;
+  for (int empty_one = 0; empty_one < 2; ++empty_one) {
+    Tracker::Record other_arg;
+    {
+      const base::Closure full = base::Bind(
+          &Steps::Task, &steps,
+          make_scoped_refptr(new Tracker(&other_arg, &steps.count)));
+      EXPECT_FALSE(proxy->PostTaskAndReply(
+          FROM_HERE, empty_one ? full : empty, empty_one ? empty : full));
+    }
+    EXPECT_EQ(::GetCurrentThreadId(), other_arg.destroyed_on);
+  }
+
+  // Nothing was queued: the loop runs its quit and nothing else.
+  proxy->PostTask(FROM_HERE, base::Bind(&base::QuitCurrentLoop));
+  loop.Run();
+  EXPECT_EQ(0, steps.count);
+}
+
 TEST(MessageLoopProxyTest, MicrosecondDelaysRoundUpToWholeMilliseconds) {
   struct Case {
     int64_t delay_us;

@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/base_sync/test_thread.h"
+#include "tests/support/import_slot.h"
 
 using sync_test::NowMicroseconds;
 using sync_test::TestThread;
@@ -42,23 +43,16 @@ class EventCallRecorder {
       ::InitializeCriticalSection(&lock_);
       initialized = true;
     }
-    real_set_event_ = reinterpret_cast<SetEventFunc>(lumo_test_imp_set_event);
-    real_wait_ = reinterpret_cast<WaitForSingleObjectFunc>(
-        lumo_test_imp_wait_for_single_object);
     {
       Locked locked;
       sets_.clear();
       waits_.clear();
     }
-    Patch(&lumo_test_imp_set_event, reinterpret_cast<void*>(&HookSetEvent));
-    Patch(&lumo_test_imp_wait_for_single_object,
-          reinterpret_cast<void*>(&HookWaitForSingleObject));
-  }
-
-  ~EventCallRecorder() {
-    Patch(&lumo_test_imp_set_event, reinterpret_cast<void*>(real_set_event_));
-    Patch(&lumo_test_imp_wait_for_single_object,
-          reinterpret_cast<void*>(real_wait_));
+    set_event_slot_.reset(new test_support::ScopedImportSlot(
+        &lumo_test_imp_set_event, &HookSetEvent, &real_set_event_));
+    wait_slot_.reset(new test_support::ScopedImportSlot(
+        &lumo_test_imp_wait_for_single_object, &HookWaitForSingleObject,
+        &real_wait_));
   }
 
   // The handles |thread_id| waited on, in order.
@@ -87,13 +81,6 @@ class EventCallRecorder {
     ~Locked() { ::LeaveCriticalSection(&lock_); }
   };
 
-  static void Patch(void** slot, void* value) {
-    DWORD old_protect;
-    ::VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old_protect);
-    *slot = value;
-    ::VirtualProtect(slot, sizeof(void*), old_protect, &old_protect);
-  }
-
   static BOOL WINAPI HookSetEvent(HANDLE handle) {
     {
       Locked locked;
@@ -110,6 +97,8 @@ class EventCallRecorder {
     return real_wait_(handle, ms);
   }
 
+  std::unique_ptr<test_support::ScopedImportSlot> set_event_slot_;
+  std::unique_ptr<test_support::ScopedImportSlot> wait_slot_;
   static CRITICAL_SECTION lock_;
   static SetEventFunc real_set_event_;
   static WaitForSingleObjectFunc real_wait_;

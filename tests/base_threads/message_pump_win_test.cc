@@ -16,14 +16,22 @@
 #include "base/threading/thread.h"
 #include "gtest/gtest.h"
 #include "tests/support/event_log.h"
+#include "tests/base_threads/pump_child.h"
 #include "tests/support/files.h"
+#include "tests/support/import_slot.h"
 #include "tests/support/process.h"
 #include "tests/tools/answer_dialog_runner.h"
 
-// The import slot through which the program calls SetTimer.
+// The import slots through which the program calls these functions.
 extern "C" void* lumo_test_imp_set_timer asm("__imp__SetTimer@16");
+extern "C" void* lumo_test_imp_create_window asm("__imp__CreateWindowExW@48");
+extern "C" void* lumo_test_imp_create_port
+    asm("__imp__CreateIoCompletionPort@16");
 
 namespace base {
+
+const char kPumpChildSwitch[] = "pump-child";
+
 namespace {
 
 using test_support::EventLog;
@@ -191,13 +199,7 @@ class SetTimerRecorder {
     UINT period;
   };
 
-  SetTimerRecorder() {
-    real_set_timer_ = reinterpret_cast<SetTimerFunc>(lumo_test_imp_set_timer);
-    thread_id_ = GetCurrentThreadId();
-    calls_.clear();
-    Patch(reinterpret_cast<void*>(&HookSetTimer));
-  }
-  ~SetTimerRecorder() { Patch(reinterpret_cast<void*>(real_set_timer_)); }
+  SetTimerRecorder() : slot_(Prepare(), &HookSetTimer, &real_set_timer_) {}
 
   // The calls for |hwnd|, in order.
   std::vector<Call> CallsFor(HWND hwnd) const {
@@ -210,13 +212,11 @@ class SetTimerRecorder {
  private:
   typedef UINT_PTR(WINAPI* SetTimerFunc)(HWND, UINT_PTR, UINT, TIMERPROC);
 
-  static void Patch(void* value) {
-    DWORD old_protect;
-    VirtualProtect(&lumo_test_imp_set_timer, sizeof(void*), PAGE_READWRITE,
-                   &old_protect);
-    lumo_test_imp_set_timer = value;
-    VirtualProtect(&lumo_test_imp_set_timer, sizeof(void*), old_protect,
-                   &old_protect);
+  // Runs before the slot changes.
+  static void** Prepare() {
+    thread_id_ = GetCurrentThreadId();
+    calls_.clear();
+    return &lumo_test_imp_set_timer;
   }
 
   static UINT_PTR WINAPI HookSetTimer(HWND hwnd, UINT_PTR id, UINT period,
@@ -227,6 +227,7 @@ class SetTimerRecorder {
     return real_set_timer_(hwnd, id, period, proc);
   }
 
+  test_support::ScopedImportSlot slot_;
   static SetTimerFunc real_set_timer_;
   static DWORD thread_id_;
   static std::vector<Call> calls_;
@@ -773,5 +774,66 @@ TEST(IoMessagePumpTest, NestedRunReportsEachWaitBeforeItWaits) {
   EXPECT_EQ(delegate.nested_waits(), CountNestingReports(log.path()));
 }
 
+// A pump that cannot be woken ------------------------------------------------
+
+typedef HWND(WINAPI* CreateWindowFunction)(DWORD, LPCWSTR, LPCWSTR, DWORD,
+                                            int, int, int, int, HWND, HMENU,
+                                            HINSTANCE, LPVOID);
+typedef HANDLE(WINAPI* CreatePortFunction)(HANDLE, HANDLE, ULONG_PTR, DWORD);
+
+HWND WINAPI NoWindow(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND,
+                     HMENU, HINSTANCE, LPVOID) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return NULL;
+}
+
+HANDLE WINAPI NoPort(HANDLE, HANDLE, ULONG_PTR, DWORD) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return NULL;
+}
+
+// Without its window a UI pump loses posts from other threads; without its
+// port an IO pump cannot sleep. Either is a fatal check: the process ends
+// with exit code 1 and says why.
+TEST(MessagePumpCreationTest, PumpWithoutWindowOrPortIsFatal) {
+  const struct {
+    const wchar_t* kind;
+    const char* check;
+  } kCases[] = {
+      {L"ui", "Check failed: message_hwnd_. "},
+      {L"io", "Check failed: port_.IsValid(). "},
+  };
+  for (const auto& c : kCases) {
+    test_support::ScratchDir scratch;
+    const FilePath log_file = scratch.path().Append(L"child.log");
+    CommandLine child(CommandLine::NO_PROGRAM);
+    test_support::SetUpChildCommandLine(kPumpChildSwitch, c.kind, &child);
+    child.AppendSwitchNative("log", log_file.value());
+    EXPECT_EQ(1, test_support::RunProcess(child)) << c.kind;
+
+    std::string log;
+    ASSERT_TRUE(test_support::ReadFileToString(log_file, &log)) << c.kind;
+    EXPECT_NE(std::string::npos, log.find(c.check)) << log;
+    EXPECT_NE(std::string::npos, log.find(":FATAL:")) << log;
+    EXPECT_EQ(std::string::npos, log.find("loop made")) << log;
+  }
+}
+
 }  // namespace
+
+int RunPumpChild(const CommandLine& command_line) {
+  logging::InitLogging(command_line.GetSwitchValueNative("log").c_str(),
+                       logging::DELETE_OLD_LOG_FILE);
+  const bool ui = command_line.GetSwitchValueASCII(kPumpChildSwitch) == "ui";
+  CreateWindowFunction real_create_window = NULL;
+  test_support::ScopedImportSlot no_window(&lumo_test_imp_create_window,
+                                           &NoWindow, &real_create_window);
+  CreatePortFunction real_create_port = NULL;
+  test_support::ScopedImportSlot no_port(&lumo_test_imp_create_port, &NoPort,
+                                         &real_create_port);
+  MessageLoop loop(ui ? MessageLoop::TYPE_UI : MessageLoop::TYPE_IO);
+  LOG(ERROR) << "loop made";
+  return 0;
+}
+
 }  // namespace base

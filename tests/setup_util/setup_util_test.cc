@@ -1,6 +1,7 @@
 #include "OspreySetup/setup_util.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <stdlib.h>
 #include <time.h>
@@ -19,8 +20,15 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
+#include "tests/support/directory_acl.h"
 #include "tests/support/files.h"
+#include "tests/support/import_slot.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_current_directory.h"
+
+// The import slot through which the program asks for shell folders.
+extern "C" void* lumo_test_imp_sh_get_folder_path
+    asm("__imp__SHGetFolderPathW@20");
 
 namespace setup {
 namespace {
@@ -29,6 +37,7 @@ using base::FilePath;
 using test_support::DirectoryExists;
 using test_support::PathExists;
 using test_support::ReadFileToString;
+using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
 
@@ -227,6 +236,70 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
       << log.substr(line_start);
 }
 
+// Makes the lookup of the roaming application-data folder fail while it
+// lives; other folders are found as usual.
+class NoAppDataFolder {
+ public:
+  NoAppDataFolder()
+      : slot_(&lumo_test_imp_sh_get_folder_path, &Hook, &real_) {}
+
+ private:
+  typedef HRESULT(WINAPI* GetFolderPathFunction)(HWND, int, HANDLE, DWORD,
+                                                  LPWSTR);
+  static HRESULT WINAPI Hook(HWND window, int folder, HANDLE token,
+                             DWORD flags, LPWSTR path) {
+    if ((folder & ~CSIDL_FLAG_MASK) == CSIDL_APPDATA) return E_FAIL;
+    return real_(window, folder, token, flags, path);
+  }
+
+  test_support::ScopedImportSlot slot_;
+  static inline GetFolderPathFunction real_ = NULL;
+};
+
+
+TEST_F(InitSetupPathsTest, UnknownAppDataFolderLeavesTheCurrentDirectoryAlone) {
+  // A fresh path service, which has not looked the folder up yet.
+  exit_manager_.reset();
+  exit_manager_.reset(new base::AtExitManager);
+  ScratchDir current;
+  ScratchDir logs;
+  const FilePath earlier_log = logs.path().Append(L"earlier.log");
+  logging::InitLogging(earlier_log.value().c_str(),
+                       logging::APPEND_TO_OLD_LOG_FILE);
+  {
+    ScopedCurrentDirectory in_scratch(current.path());
+    NoAppDataFolder no_app_data;
+    InitSetupPaths();
+    InitUninstallLog();
+    LOG(INFO) << "after the log set-up";
+  }
+
+  // Nothing was made or deleted relative to the current directory: no
+  // "Kestrel" folders, no log file there.
+  EXPECT_TRUE(base::IsDirectoryEmpty(current.path()));
+  EXPECT_FALSE(ContextHasWString("AppdataPath"));
+  EXPECT_FALSE(ContextHasWString("LogPath"));
+  // The setup temporary directory is the fallback in the system temporary
+  // directory.
+  const FilePath fallback(ContextWString("SetupTempPath"));
+  EXPECT_TRUE(fallback.IsAbsolute()) << fallback.value();
+  EXPECT_EQ(TempDir(), fallback.DirName());
+  EXPECT_TRUE(IsNumberedName(fallback, L"lumo_setup_temp")) << fallback.value();
+  EXPECT_TRUE(DirectoryExists(fallback));
+  int32_t created = 0;
+  EXPECT_TRUE(SetupContext::GetInstance()->GetInt("HasCreateWindowsTemp",
+                                                  &created));
+  EXPECT_EQ(1, created);
+  EXPECT_TRUE(ContextHasWString("SystemPath"));
+
+  // The log stayed where it was.
+  ReleaseLogFile();
+  std::string log;
+  ASSERT_TRUE(ReadFileToString(earlier_log, &log));
+  EXPECT_NE(std::string::npos, log.find("] after the log set-up")) << log;
+  base::DeletePath(fallback, true);
+}
+
 TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
   base::AtExitManager exit_manager;
   ScratchDir scratch;
@@ -290,7 +363,8 @@ class CreateUninstallTempDirTest : public testing::Test {
   }
 };
 
-TEST_F(CreateUninstallTempDirTest, CreatesANewNumberedDirectory) {
+TEST_F(CreateUninstallTempDirTest, CreatesANewNumberedProtectedDirectory) {
+  test_support::CreateDirectoryRecorder recorder;
   FilePath path;
   ASSERT_TRUE(CreateUninstallTempDir(&path));
   g_probed.push_back(path);  // for the clean-up
@@ -298,6 +372,21 @@ TEST_F(CreateUninstallTempDirTest, CreatesANewNumberedDirectory) {
   EXPECT_TRUE(IsNumberedName(path, L"lumo_setup_")) << path.value();
   EXPECT_TRUE(DirectoryExists(path));
   EXPECT_TRUE(base::IsDirectoryEmpty(path));
+
+  // The elevated copy runs from here: the directory gets the protected
+  // access list, not the temporary directory's.
+  const test_support::Dacl expected =
+      test_support::DaclFromString(base::kProtectedDirectorySddl);
+  bool has_dacl = false;
+  test_support::Dacl given;
+  ASSERT_TRUE(recorder.CallFor(path, &has_dacl, &given));
+  ASSERT_TRUE(has_dacl);
+  EXPECT_EQ(expected, given);
+  if (test_support::PlatformStoresDirectoryDacls(TempDir())) {
+    test_support::Dacl stored;
+    ASSERT_TRUE(test_support::StoredDacl(path, &stored));
+    EXPECT_EQ(expected, stored);
+  }
 }
 
 TEST_F(CreateUninstallTempDirTest, NeverReturnsADirectoryItDidNotMake) {
