@@ -169,10 +169,8 @@ bool DeletePathLogged(const base::FilePath& path, bool recursive) {
 
   // The shell's delete on Windows removes read-only files; not every shell
   // does, so the attribute goes first.
-  if (has_data && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    ::SetFileAttributesW(path.value().c_str(),
-                         data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
-  }
+  if (has_data && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    base::ClearReadOnlyAttribute(path);
 
   // The shell wants a list of names ended by an empty one.
   wchar_t double_terminated[MAX_PATH + 1] = {};
