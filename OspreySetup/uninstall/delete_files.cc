@@ -210,6 +210,12 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   base::FilePath install_dir =
       base::FilePath(install_path).NormalizePathSeparators();
   install_dir.StripTrailingSeparators();
+  // Everything below is found from the install directory; a relative one
+  // would be taken from the current directory of this elevated process.
+  if (!install_dir.IsAbsolute()) {
+    LOG(ERROR) << "install path not absolute: " << install_path;
+    return;
+  }
 
   std::wstring setup_temp_path;
   setup::GetContextWString(kSetupTempPath, &setup_temp_path);

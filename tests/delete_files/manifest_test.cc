@@ -14,6 +14,7 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "tests/delete_files/delete_files_fixture.h"
+#include "tests/support/scoped_current_directory.h"
 
 namespace delete_files_test {
 namespace {
@@ -289,13 +290,12 @@ TEST_P(ManifestTest, LogsAndTouchesWhatTheManifestSays) {
     MakeFile(scratch().Append(L"STemp\\Uninstall\\Uninstall.xml"),
              Manifest(kVersion10, Expand(kFiles)));
   }
-  wchar_t saved_directory[MAX_PATH] = {};
-  ::GetCurrentDirectoryW(MAX_PATH, saved_directory);
+  std::unique_ptr<test_support::ScopedCurrentDirectory> in_install;
   if (test_case.setup == INSTALL_DIR_CURRENT)
-    ASSERT_TRUE(::SetCurrentDirectoryW(inst.value().c_str()));
+    in_install.reset(new test_support::ScopedCurrentDirectory(inst));
 
   const std::vector<std::string> log = RunTask();
-  ::SetCurrentDirectoryW(saved_directory);
+  in_install.reset();
   lock.Close();
   EXPECT_TRUE(WaitForChildProcesses(60 * 1000));
 

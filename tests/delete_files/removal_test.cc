@@ -10,13 +10,17 @@
 #include "OspreySetup/setup_context.h"
 #include "base/base_paths.h"
 #include "base/path_service.h"
+#include "OspreySetup/task_base.h"
+#include "OspreySetup/task_factory.h"
 #include "tests/delete_files/delete_files_fixture.h"
+#include "tests/support/scoped_current_directory.h"
 
 namespace delete_files_test {
 namespace {
 
 using test_support::DirectoryExists;
 using test_support::PathExists;
+using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
 
 const wchar_t kAutostartKey[] =
@@ -60,6 +64,13 @@ std::vector<std::string> UndeletableLines(const FilePath& path,
               std::to_string(delete_error),
           "WARNING SHFileOperation( " + text + " ) failed with error : *",
           "WARNING delete file:" + text + " failed."};
+}
+
+// The task graph names the task "DeleteFiles".
+TEST(DeleteFilesRegistrationTest, TheFactoryMakesItByName) {
+  std::unique_ptr<task::TaskBase> made(
+      task::CreateTaskByClassName("DeleteFiles"));
+  EXPECT_TRUE(dynamic_cast<DeleteFiles*>(made.get()));
 }
 
 TEST_F(DeleteFilesTest, FileListedTwiceIsDeletedOnceWithoutAWord) {
@@ -276,6 +287,27 @@ TEST_F(DeleteFilesTest, NothingIsTouchedUnlessTheInstallIsANewSetup) {
   EXPECT_TRUE(
       RegistryValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
   EXPECT_TRUE(ParkingDir().empty());
+}
+
+// An install directory that is not absolute would be found from the
+// current directory: there the task finds nothing to act on.
+TEST_F(DeleteFilesTest, NothingIsTouchedForARelativeInstallDirectory) {
+  ScopedRegistryString autostart(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX");
+  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX",
+                                L"lumo.exe"));
+  const FilePath file = install_dir().Append(L"a.dat");
+  MakeFile(file);
+  WriteManifest(FilesManifest(FileEntry(file)));
+  ScopedCurrentDirectory in_scratch(scratch());
+  for (const wchar_t* install_path : {L"Lumo", L"", L"\\Lumo"}) {
+    setup::SetContextWString("PreviousInstallPath", install_path);
+    EXPECT_TRUE(LinesMatch({"ERROR install path not absolute: " +
+                            Text(install_path)},
+                           RunTask()));
+  }
+  EXPECT_TRUE(PathExists(file));
+  EXPECT_TRUE(
+      RegistryValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
 }
 
 // Without "Files" the task ends once the parking directory is made: no
