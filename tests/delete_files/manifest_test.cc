@@ -60,8 +60,9 @@ struct ManifestCase {
   bool acts;
   // Whether keep.dat in the install directory was deleted.
   bool file_removed;
-  // Programs started, each "<program> (<argument count>): <arguments joined
-  // by |>", and modules unregistered, "<module>: unregistered"; sorted.
+  // Programs started, each "<program> (<argument count>, hidden|shown):
+  // <arguments joined by |>", and modules unregistered,
+  // "<module>: unregistered"; sorted.
   std::vector<std::string> launches;
   // The test values left, sorted, joined by blanks.
   const char* values_left;
@@ -143,8 +144,8 @@ const ManifestCase kCases[] = {
      {"ERROR type == NULL", "ERROR path == NULL", "ERROR path == NULL",
       "ERROR arg == NULL"},
      true, false,
-     {"lumo_df_rec.exe (1): ", "probe.dll: unregistered",
-      "rec.exe (1): /uninstall --mode quiet"},
+     {"lumo_df_rec.exe (1, hidden): ", "probe.dll: unregistered",
+      "rec.exe (1, hidden): /uninstall --mode quiet"},
      kAllTestValues},
     {"registry keys", PLAIN, NULL /* kKeys */,
      {"ERROR name == NULL", "ERROR root_key == NULL", "ERROR sub_key == NULL",
@@ -210,13 +211,21 @@ void CollectLaunches(const FilePath& dir, std::vector<std::string>* launches) {
       std::string text;
       test_support::ReadFileToString(dir.Append(data.cFileName), &text);
       const std::vector<std::string> lines = test_support::SplitLines(text);
-      int count = 0;
-      if (lines.empty() || !base::StringToInt(lines[0], &count)) count = -1;
+      std::vector<std::string> head;
+      if (!lines.empty()) base::SplitString(lines[0], ' ', &head);
+      int count = -1;
+      int show = -1;
+      if (head.size() != 2 || !base::StringToInt(head[0], &count) ||
+          !base::StringToInt(head[1], &show)) {
+        count = -1;
+      }
       std::string args;
       for (int i = 1; i <= count && i < static_cast<int>(lines.size()); ++i)
         args += (i > 1 ? "|" : "") + lines[i];
       launches->push_back(name.substr(0, program_end) + " (" +
-                          base::IntToString(count) + "): " + args);
+                          base::IntToString(count) +
+                          (show == SW_HIDE ? ", hidden" : ", shown") +
+                          "): " + args);
     } else if (name.size() > 13 &&
                name.compare(name.size() - 13, 13, ".unregistered") == 0) {
       launches->push_back(name.substr(0, name.size() - 13) +

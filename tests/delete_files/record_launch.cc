@@ -1,7 +1,7 @@
 // Stands in for a component uninstaller named by a manifest's "EXE" entry.
 // It records how it was started in "<its own path>.<process id>.rec": the
-// number of arguments on the first line, then each argument on a line of
-// its own (UTF-8), and ends.
+// number of arguments and the show state it was given (wShowWindow) on the
+// first line, then each argument on a line of its own (UTF-8), and ends.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -14,7 +14,11 @@
 int main() {
   int argc = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-  std::string record = base::IntToString(argc - 1) + "\n";
+  STARTUPINFOW startup_info = {};
+  startup_info.cb = sizeof(startup_info);
+  ::GetStartupInfoW(&startup_info);
+  std::string record = base::IntToString(argc - 1) + " " +
+                       base::IntToString(startup_info.wShowWindow) + "\n";
   for (int i = 1; i < argc; ++i) record += base::WideToUTF8(argv[i]) + "\n";
   ::LocalFree(argv);
 
