@@ -13,9 +13,10 @@
 //
 // Making the trees is not timed. One untimed round of each on a small tree
 // comes first, so that what a process does once (loading the shell's
-// folder code, filling the path service) counts for neither side. The task runs as the uninstaller runs it,
-// on the setup context a real run would give it; its registry, shortcut and
-// data-directory steps find nothing of the client here.
+// folder code, filling the path service) counts for neither side. The task
+// runs as the uninstaller runs it, on the setup context a real run would
+// give it; its registry, shortcut and data-directory steps find nothing of
+// the client here.
 //
 //   removal_bench.exe [--files=1000,10000] [--runs=5] [--reference] [--json]
 #include <stdint.h>

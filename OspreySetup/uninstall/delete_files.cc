@@ -42,7 +42,8 @@ const wchar_t kInstallMarkerValue[] = L"Install";
 const wchar_t kShortcutName[] = L"Lumo.lnk";
 const wchar_t kQuickLaunch[] = L"Microsoft\\Internet Explorer\\Quick Launch";
 // Appended to the documents folder as text.
-const wchar_t kMiniAppData[] = L"\\Kestrel Files\\Lumo\\global\\nx_data\\MiniApp";
+const wchar_t kMiniAppData[] =
+    L"\\Kestrel Files\\Lumo\\global\\nx_data\\MiniApp";
 const wchar_t kAppDataVersions[] = L"Lumo\\versions";
 const wchar_t kResourcesVersions[] = L"resources\\app\\versions";
 const wchar_t kInstallVersions[] = L"versions";
@@ -151,6 +152,8 @@ bool DeletePathLogged(const base::FilePath& path, bool recursive) {
 
   if (recursive) {
     // The framework's tree delete never follows a link out of the tree.
+    // The line keeps the text the log has always had for a failed tree
+    // delete.
     if (base::DeletePath(path, true)) return true;
     LOG(WARNING) << "SHFileOperation( " << path.value()
                  << " ) failed with error : " << ::GetLastError();

@@ -237,7 +237,8 @@ bool SetRegistryString(HKEY root, const std::wstring& subkey,
     return false;
   }
   const LONG result = ::RegSetValueExW(
-      key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+      key, name.c_str(), 0, REG_SZ,
+      reinterpret_cast<const BYTE*>(value.c_str()),
       static_cast<DWORD>((value.length() + 1) * sizeof(wchar_t)));
   ::RegCloseKey(key);
   return result == ERROR_SUCCESS;

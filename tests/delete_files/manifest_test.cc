@@ -197,8 +197,9 @@ std::wstring CommonFilesDir() {
   return buffer;
 }
 
-// What was started, as ManifestCase::launches has it, for every record in |dir| ("*.rec" files of
-// record_launch, "*.unregistered" of unregister_probe).
+// What was started, as ManifestCase::launches has it, for every record in
+// |dir| ("*.rec" files of record_launch, "*.unregistered" of
+// unregister_probe).
 void CollectLaunches(const FilePath& dir, std::vector<std::string>* launches) {
   WIN32_FIND_DATAW data;
   const HANDLE find =
@@ -250,7 +251,8 @@ std::string TestValuesLeft() {
   }
   std::sort(left.begin(), left.end());
   std::string joined;
-  for (const std::string& item : left) joined += (joined.empty() ? "" : " ") + item;
+  for (const std::string& item : left)
+    joined += (joined.empty() ? "" : " ") + item;
   return joined;
 }
 

@@ -191,7 +191,8 @@ TEST_F(DeleteFilesTest, EmptiedKeysAreRemovedUpToTheFirstWithOtherContent) {
                                 test_key + L"\\Sub\\Child", L"w", L"1"));
   WriteManifest(Manifest(
       "<Registry>"
-      "<Key rootkey=\"HKCU\" subkey=\"Software\\LumoDeleteFilesTest\\Walk\\B\\C\">"
+      "<Key rootkey=\"HKCU\" "
+      "subkey=\"Software\\LumoDeleteFilesTest\\Walk\\B\\C\">"
       "<Value name=\"v\"/></Key>"
       "<Key rootkey=\"HKCU\" subkey=\"Software\\LumoDeleteFilesTest\\Sub\">"
       "<Value name=\"v\"/></Key>"
