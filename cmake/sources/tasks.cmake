@@ -8,6 +8,7 @@ list(APPEND LUMO_TASK_SOURCES
   OspreySetup/uninstall/check_lumo_running.cc
   OspreySetup/uninstall/clear_install_dir.cc
   OspreySetup/uninstall/complete_uninstall.cc
+  OspreySetup/uninstall/delete_files.cc
   UninstallCustomAction/task/get_uninstall_environment.cc
   OspreySetup/pre_install/kill_kestrel_process.cc
   OspreySetup/uninstall/start_uninstall.cc

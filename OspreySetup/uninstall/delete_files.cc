@@ -1,0 +1,466 @@
+#include "OspreySetup/uninstall/delete_files.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "OspreySetup/setup_context.h"
+#include "OspreySetup/setup_util.h"
+#include "OspreySetup/task_factory.h"
+#include "OspreySetup/uninstall/uninstall_manifest.h"
+#include "base/base_paths.h"
+#include "base/command_line.h"
+#include "base/file_util.h"
+#include "base/logging.h"
+#include "base/path_service.h"
+#include "base/win/registry.h"
+#include "base/win/scoped_handle.h"
+
+namespace uninstall {
+
+namespace {
+
+const char kPreviousInstallPath[] = "PreviousInstallPath";
+const char kPreviousInstallType[] = "PreviousInstallType";
+const char kSetupTempPath[] = "SetupTempPath";
+const char kUninstallFrom[] = "UninstallFrom";
+const char kDeleteFileTempPath[] = "DeleteFileTempPath";
+const char kAppdataPath[] = "AppdataPath";
+const char kNewSetup[] = "NewSetup";
+const char kSetupExe[] = "SetupExe";
+
+const wchar_t kRegsvr32[] = L"regsvr32.exe";
+const wchar_t kAutostartKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kAutostartValue[] = L"LumoNX";
+const wchar_t kInstallMarkerKey[] = L"SOFTWARE\\Kestrel\\Lumo";
+const wchar_t kInstallMarkerValue[] = L"Install";
+const wchar_t kShortcutName[] = L"Lumo.lnk";
+const wchar_t kQuickLaunch[] = L"Microsoft\\Internet Explorer\\Quick Launch";
+// Appended to the documents folder as text.
+const wchar_t kMiniAppData[] =
+    L"\\Kestrel Files\\Lumo\\global\\nx_data\\MiniApp";
+const wchar_t kAppDataVersions[] = L"Lumo\\versions";
+const wchar_t kResourcesVersions[] = L"resources\\app\\versions";
+const wchar_t kInstallVersions[] = L"versions";
+
+// Results of SHFileOperationW that mean the path is gone.
+const int kShellDeleteNotFound = 2;
+const int kShellDeleteNoSource = 0x402;
+
+bool IsDirectory(const base::FilePath& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Exists(const base::FilePath& path) {
+  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A data directory is deleted with everything in it, so only an absolute
+// path counts: a relative one would name something below the current
+// directory.
+bool IsDataDirectory(const base::FilePath& path) {
+  return path.IsAbsolute() && IsDirectory(path);
+}
+
+// Deletes |path| when it is a file (or a link to one) that no other process
+// has open: opened for deletion and shared with nobody, it is gone, name
+// and all, as the handle closes. False, with nothing changed, when it is in
+// use, read-only, a directory, missing or refused for any other reason.
+bool DeleteFileIfFree(const base::FilePath& path) {
+  if (path.value().length() >= MAX_PATH) return false;
+  base::win::ScopedHandle file(::CreateFileW(
+      path.value().c_str(), DELETE, 0, NULL, OPEN_EXISTING,
+      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, NULL));
+  if (!file.IsValid()) return false;
+  file.Close();
+  return true;
+}
+
+// As DeleteFileIfFree, for an empty directory. A directory link is left to
+// the caller: whether it counts as empty depends on what it points at.
+bool DeleteDirectoryIfFreeAndEmpty(const base::FilePath& path) {
+  if (path.value().length() >= MAX_PATH) return false;
+  base::win::ScopedHandle dir(::CreateFileW(
+      path.value().c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, NULL,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      NULL));
+  if (!dir.IsValid()) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(dir.Get(), &info)) return false;
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  // Refused for a directory that is not empty.
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return ::SetFileInformationByHandle(dir.Get(), FileDispositionInfo,
+                                      &disposition, sizeof(disposition)) != 0;
+}
+
+void DeleteRegistryValue(HKEY root, const wchar_t* subkey,
+                         const wchar_t* value_name) {
+  base::win::RegKey key;
+  if (key.Open(root, subkey, KEY_SET_VALUE) == ERROR_SUCCESS)
+    key.DeleteValue(value_name);
+}
+
+// Deletes |subkey| and then each parent in turn while it holds neither
+// subkeys nor values.
+void DeleteEmptyKeys(HKEY root, std::wstring subkey) {
+  for (;;) {
+    {
+      base::win::RegKey key;
+      if (key.Open(root, subkey.c_str(), KEY_READ) != ERROR_SUCCESS) return;
+      DWORD subkeys = 0;
+      DWORD values = 0;
+      if (::RegQueryInfoKeyW(key.Handle(), NULL, NULL, NULL, &subkeys, NULL,
+                             NULL, &values, NULL, NULL, NULL,
+                             NULL) != ERROR_SUCCESS ||
+          subkeys != 0 || values != 0) {
+        return;
+      }
+    }
+    if (::RegDeleteKeyW(root, subkey.c_str()) != ERROR_SUCCESS) return;
+    // Without a "\" the name stays: the next open fails and ends the walk.
+    const size_t separator = subkey.rfind(L'\\');
+    if (separator != std::wstring::npos) subkey.erase(separator);
+  }
+}
+
+// Deletes the shortcut "Lumo.lnk" in the shell folder |csidl| (joined with
+// |below| when given).
+void DeleteShortcut(int csidl, const wchar_t* below) {
+  wchar_t folder[MAX_PATH] = {};
+  if (!::SHGetSpecialFolderPathW(NULL, folder, csidl, TRUE)) return;
+  base::FilePath shortcut(folder);
+  if (below) shortcut = shortcut.Append(below);
+  shortcut = shortcut.Append(kShortcutName);
+  if (Exists(shortcut)) DeletePathLogged(shortcut, false);
+}
+
+}  // namespace
+
+bool DeletePathLogged(const base::FilePath& path, bool recursive) {
+  if (path.value().length() >= MAX_PATH) return false;
+
+  if (recursive) {
+    // The framework's tree delete never follows a link out of the tree.
+    // The line keeps the text the log has always had for a failed tree
+    // delete.
+    if (base::DeletePath(path, true)) return true;
+    LOG(WARNING) << "SHFileOperation( " << path.value()
+                 << " ) failed with error : " << ::GetLastError();
+    return false;
+  }
+
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const bool has_data = ::GetFileAttributesExW(
+                            path.value().c_str(), GetFileExInfoStandard,
+                            &data) != 0;
+  if (has_data && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ::RemoveDirectoryW(path.value().c_str()) != 0;
+  if (::DeleteFileW(path.value().c_str())) return true;
+  LOG(WARNING) << "DeleteFile( " << path.value()
+               << " ) failed with error : " << ::GetLastError();
+
+  // The shell's delete on Windows removes read-only files; not every shell
+  // does, so the attribute goes first.
+  if (has_data && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    base::ClearReadOnlyAttribute(path);
+
+  // The shell wants a list of names ended by an empty one.
+  wchar_t double_terminated[MAX_PATH + 1] = {};
+  path.value().copy(double_terminated, path.value().length());
+  SHFILEOPSTRUCTW operation = {};
+  operation.hwnd = NULL;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = double_terminated;
+  operation.pTo = NULL;
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI |
+                     FOF_FILESONLY | FOF_NORECURSION;
+  const int result = ::SHFileOperationW(&operation);
+  const bool deleted = result == 0 || result == kShellDeleteNotFound ||
+                       result == kShellDeleteNoSource;
+  if (!deleted) {
+    LOG(WARNING) << "SHFileOperation( " << path.value()
+                 << " ) failed with error : " << ::GetLastError();
+  }
+  if (operation.fAnyOperationsAborted) {
+    LOG(WARNING) << "fAnyOperationsAborted == true";
+    return false;
+  }
+  return deleted;
+}
+
+DeleteFiles::DeleteFiles(RemovalMode mode) : mode_(mode) {}
+
+DeleteFiles::~DeleteFiles() {}
+
+void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
+  std::wstring install_path;
+  setup::GetContextWString(kPreviousInstallPath, &install_path);
+  std::string install_type;
+  setup::GetContextString(kPreviousInstallType, &install_type);
+  if (install_type != kNewSetup) return;
+  // As stored for the "$intallpath$" macro; normalised for everything else.
+  base::FilePath install_dir =
+      base::FilePath(install_path).NormalizePathSeparators();
+  install_dir.StripTrailingSeparators();
+  // Everything below is found from the install directory; a relative one
+  // would be taken from the current directory of this elevated process.
+  if (!install_dir.IsAbsolute()) {
+    LOG(ERROR) << "install path not absolute: " << install_path;
+    return;
+  }
+
+  std::wstring setup_temp_path;
+  setup::GetContextWString(kSetupTempPath, &setup_temp_path);
+  base::FilePath manifest_path;
+  bool primary_manifest = false;
+  if (!FindUninstallManifest(install_dir, base::FilePath(setup_temp_path),
+                             &manifest_path, &primary_manifest)) {
+    return;
+  }
+  UninstallManifest manifest;
+  if (!manifest.Load(manifest_path)) return;
+
+  RemoveModules(manifest, install_path);
+  RemoveRegistryEntries(manifest);
+
+  std::string uninstall_from;
+  setup::GetContextString(kUninstallFrom, &uninstall_from);
+  if (uninstall_from != kSetupExe)
+    DeleteRegistryValue(HKEY_CURRENT_USER, kAutostartKey, kAutostartValue);
+  DeleteRegistryValue(HKEY_LOCAL_MACHINE, kInstallMarkerKey,
+                      kInstallMarkerValue);
+
+  DeleteShortcut(CSIDL_COMMON_DESKTOPDIRECTORY, NULL);
+  DeleteShortcut(CSIDL_APPDATA, kQuickLaunch);
+  ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSHNOWAIT, NULL, NULL);
+
+  MakeRemoveFileTempDir(install_dir);
+  if (!manifest.HasFiles()) return;
+
+  manifest.ReadFiles([this](const base::FilePath& path) {
+    RemoveListedFile(path);
+  });
+  RemoveDataDirectories(install_dir);
+  // A backup copy stays for a later attempt.
+  if (primary_manifest) Delete(manifest_path);
+
+  // Deeper directories (longer paths) before their parents.
+  std::vector<base::FilePath> dirs = manifest.ReadDirs();
+  std::stable_sort(dirs.begin(), dirs.end(),
+                   [](const base::FilePath& a, const base::FilePath& b) {
+                     return a.value().length() > b.value().length();
+                   });
+  for (const base::FilePath& dir : dirs) RemoveListedDirectory(dir);
+}
+
+void DeleteFiles::RemoveModules(const UninstallManifest& manifest,
+                                const std::wstring& install_path) {
+  wchar_t common_buffer[MAX_PATH] = {};
+  std::wstring common_dir;
+  if (SUCCEEDED(::SHGetFolderPathW(NULL, CSIDL_PROGRAM_FILES_COMMON, NULL, 0,
+                                   common_buffer))) {
+    common_dir = common_buffer;
+  }
+  base::FilePath system_dir;
+  const bool has_system_dir =
+      base::PathService::Get(base::DIR_SYSTEM, &system_dir);
+  const base::FilePath regsvr32 = system_dir.Append(kRegsvr32);
+
+  base::LaunchOptions options;
+  options.start_hidden = true;
+  manifest.ReadModules(
+      install_path, common_dir,
+      [&](const UninstallManifest::Module& module) {
+        base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+        if (module.type == UninstallManifest::MODULE_DLL) {
+          // Never a regsvr32.exe found by searching.
+          if (!has_system_dir) return;
+          command_line.SetProgram(regsvr32.value());
+          command_line.AppendArgNative(L"/s");
+          command_line.AppendArgNative(L"/u");
+          command_line.AppendArgNative(module.path);
+        } else {
+          command_line.SetProgram(module.path);
+          command_line.AppendArgNative(module.argument);
+        }
+        // Not waited for; a program that does not start is passed over.
+        base::LaunchProcess(command_line, options, NULL);
+      });
+}
+
+void DeleteFiles::RemoveRegistryEntries(const UninstallManifest& manifest) {
+  manifest.ReadKeys([&manifest](const UninstallManifest::Key& entry) {
+    base::win::RegKey key;
+    if (key.Open(entry.root, entry.subkey.c_str(), KEY_SET_VALUE) !=
+        ERROR_SUCCESS) {
+      LOG(ERROR) << "open key:" << entry.root_name << "\\" << entry.subkey
+                 << "failed";
+      return;
+    }
+    manifest.ReadValueNames(entry, [&key](const std::wstring& name) {
+      key.DeleteValue(name.c_str());
+    });
+    DeleteEmptyKeys(entry.root, entry.subkey);
+    key.Close();
+  });
+}
+
+void DeleteFiles::MakeRemoveFileTempDir(const base::FilePath& install_dir) {
+  base::FilePath temp_dir;
+  if (!setup::GetRemoveFileTempDir(install_dir, &temp_dir)) {
+    NOTREACHED();
+    LOG(WARNING) << "Get remove file temp directory " << temp_dir.value()
+                 << " failed.";
+    return;
+  }
+  // Only a directory of our own making becomes the parking place: files are
+  // moved there, and what cannot be deleted is deleted from there at the
+  // next restart. A directory that appeared meanwhile may be someone
+  // else's; without one, files are parked beside themselves.
+  if (!base::CreateProtectedDirectory(temp_dir)) {
+    NOTREACHED();
+    LOG(WARNING) << "Create remove file temp directory " << temp_dir.value()
+                 << " failed.";
+    return;
+  }
+  temp_dir_ = temp_dir;
+  setup::SetContextWString(kDeleteFileTempPath, temp_dir.value());
+}
+
+void DeleteFiles::RemoveDataDirectories(const base::FilePath& install_dir) {
+  wchar_t documents[MAX_PATH] = {};
+  base::FilePath mini_app;
+  if (::SHGetSpecialFolderPathW(NULL, documents, CSIDL_PERSONAL, FALSE))
+    mini_app = base::FilePath(std::wstring(documents) + kMiniAppData);
+  if (IsDataDirectory(mini_app)) {
+    DeleteTree(mini_app);
+    LOG(INFO) << "mini_app_path = " << mini_app.value();
+  } else {
+    LOG(ERROR) << "mini_app_path not exist";
+  }
+
+  base::FilePath app_data;
+  if (base::PathService::Get(base::DIR_APP_DATA, &app_data))
+    setup::SetContextWString(kAppdataPath, app_data.value());
+  const base::FilePath versions_dirs[] = {
+      app_data.Append(kAppDataVersions),
+      install_dir.Append(kResourcesVersions),
+      install_dir.Append(kInstallVersions),
+  };
+  for (const base::FilePath& versions : versions_dirs) {
+    if (!IsDataDirectory(versions)) {
+      LOG(ERROR) << "versions not exist";
+      continue;
+    }
+    LOG(INFO) << "versions_path = " << versions.value();
+    DeleteTree(versions);
+    if (IsDirectory(versions)) {
+      LOG(ERROR) << "versions exist";
+    } else {
+      LOG(ERROR) << "versions not exist";
+    }
+  }
+}
+
+void DeleteFiles::RemoveListedFile(const base::FilePath& path) {
+  if (mode_ == DELETE_IN_PLACE_WHEN_FREE && DeleteFileIfFree(path)) {
+    parking_names_.Removed(path);
+    return;
+  }
+
+  base::FilePath target;
+  bool is_dir = false;
+  if (!MakeRemoveTarget(path, &target, &is_dir)) return;
+  if (is_dir) {
+    // Moved out of the way only; the directory pass deletes directories.
+    LOG(WARNING) << "exist dir to delete a file : " << path.value();
+    if (!Move(path, target)) {
+      LOG(WARNING) << "rename " << path.value() << " to " << target.value()
+                   << " failed.";
+    }
+    return;
+  }
+
+  base::FilePath parked = path;
+  if (Move(path, target)) {
+    parked = target;
+  } else {
+    LOG(WARNING) << "rename " << path.value() << " to " << target.value()
+                 << " failed.";
+  }
+  if (!Delete(parked)) {
+    LOG(WARNING) << "delete file:" << parked.value() << " failed.";
+    base::DeleteAfterReboot(parked);
+  }
+}
+
+void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
+  if (mode_ == DELETE_IN_PLACE_WHEN_FREE &&
+      DeleteDirectoryIfFreeAndEmpty(path)) {
+    parking_names_.Removed(path);
+    return;
+  }
+
+  base::FilePath target;
+  bool is_dir = false;
+  if (!MakeRemoveTarget(path, &target, &is_dir)) return;
+  if (!is_dir) {
+    LOG(WARNING) << "exist file to delete a dir : " << path.value();
+    if (!Move(path, target)) {
+      LOG(WARNING) << "rename " << path.value() << " to " << target.value()
+                   << " failed.";
+    }
+    return;
+  }
+  // A directory that still holds something stays, without a word.
+  if (!base::IsDirectoryEmpty(path)) return;
+  if (Move(path, target)) {
+    Delete(target);
+  } else {
+    LOG(WARNING) << "rename " << path.value() << " to " << target.value()
+                 << " failed.";
+    Delete(path);
+  }
+}
+
+bool DeleteFiles::MakeRemoveTarget(const base::FilePath& source,
+                                   base::FilePath* target, bool* is_dir) {
+  if (mode_ == ALWAYS_PARK)
+    return setup::MakeRemoveTarget(source, temp_dir_, target, is_dir);
+  return parking_names_.MakeRemoveTarget(source, temp_dir_, target, is_dir);
+}
+
+bool DeleteFiles::Move(const base::FilePath& source,
+                       const base::FilePath& target) {
+  if (!::MoveFileW(source.value().c_str(), target.value().c_str()))
+    return false;
+  parking_names_.Removed(source);
+  parking_names_.Added(target);
+  return true;
+}
+
+bool DeleteFiles::Delete(const base::FilePath& path) {
+  if (!DeletePathLogged(path, false)) return false;
+  parking_names_.Removed(path);
+  return true;
+}
+
+void DeleteFiles::DeleteTree(const base::FilePath& dir) {
+  DeletePathLogged(dir, true);
+  parking_names_.Removed(dir);
+}
+
+REGISTER_TASK_CLASS(DeleteFiles)
+
+}  // namespace uninstall

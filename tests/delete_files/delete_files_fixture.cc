@@ -1,0 +1,445 @@
+#include "tests/delete_files/delete_files_fixture.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+
+#include "OspreySetup/setup_context.h"
+#include "base/file_util.h"
+#include "base/logging.h"
+#include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
+#include "tests/support/process.h"
+
+namespace base {
+
+void PrintTo(const FilePath& path, std::ostream* out) {
+  *out << WideToUTF8(path.value());
+}
+
+}  // namespace base
+
+namespace delete_files_test {
+
+namespace {
+
+const wchar_t kSessionManagerKey[] =
+    L"System\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t kPendingRenamesValue[] = L"PendingFileRenameOperations";
+
+// Where logging goes between runs: beside the test program.
+void ReleaseLogFile() {
+  const std::wstring log =
+      FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
+  logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+}
+
+bool ReadPendingRenames(std::vector<BYTE>* data) {
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD size = 0;
+  LONG result = ::RegQueryValueExW(key, kPendingRenamesValue, NULL, NULL,
+                                   NULL, &size);
+  if (result == ERROR_SUCCESS) {
+    data->assign(size, 0);
+    result = ::RegQueryValueExW(key, kPendingRenamesValue, NULL, NULL,
+                                data->empty() ? NULL : &(*data)[0], &size);
+    data->resize(size);
+  }
+  ::RegCloseKey(key);
+  return result == ERROR_SUCCESS;
+}
+
+std::wstring GetVariable(const wchar_t* name, bool* present) {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH);
+  *present = length > 0 && length < MAX_PATH;
+  return *present ? std::wstring(buffer, length) : std::wstring();
+}
+
+}  // namespace
+
+std::vector<std::string> ReadLogMessages(const FilePath& log) {
+  std::string text;
+  test_support::ReadFileToString(log, &text);
+  std::vector<std::string> messages;
+  for (const std::string& line : test_support::SplitLines(text)) {
+    // [pid:tid:time:tick:LEVEL:file(line)] text, where only the time is
+    // sure to be there.
+    const size_t end = line.find("] ");
+    if (line.empty() || line[0] != '[' || end == std::string::npos) continue;
+    std::vector<std::string> fields;
+    base::SplitString(line.substr(1, end - 1), ':', &fields);
+    if (fields.size() < 3) continue;
+    messages.push_back(fields[fields.size() - 2] + " " + line.substr(end + 2));
+  }
+  return messages;
+}
+
+std::vector<std::string> NoDataDirectoryLines() {
+  return {"ERROR mini_app_path not exist", "ERROR versions not exist",
+          "ERROR versions not exist", "ERROR versions not exist"};
+}
+
+std::string Text(const std::wstring& text) { return base::WideToUTF8(text); }
+
+testing::AssertionResult LinesMatch(const std::vector<std::string>& expected,
+                                    const std::vector<std::string>& actual) {
+  bool same = expected.size() == actual.size();
+  for (size_t i = 0; same && i < expected.size(); ++i) {
+    const std::string& want = expected[i];
+    if (!want.empty() && want[want.size() - 1] == '*') {
+      same = actual[i].compare(0, want.size() - 1, want, 0,
+                               want.size() - 1) == 0;
+    } else {
+      same = actual[i] == want;
+    }
+  }
+  if (same) return testing::AssertionSuccess();
+  std::string report = "expected:\n";
+  for (const std::string& line : expected) report += "  " + line + "\n";
+  report += "actual:\n";
+  for (const std::string& line : actual) report += "  " + line + "\n";
+  return testing::AssertionFailure() << report;
+}
+
+ScopedTempVariables::ScopedTempVariables(const std::wstring& value) {
+  tmp_ = GetVariable(L"TMP", &had_tmp_);
+  temp_ = GetVariable(L"TEMP", &had_temp_);
+  ::SetEnvironmentVariableW(L"TMP", value.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", value.c_str());
+}
+
+ScopedTempVariables::~ScopedTempVariables() {
+  ::SetEnvironmentVariableW(L"TMP", had_tmp_ ? tmp_.c_str() : NULL);
+  ::SetEnvironmentVariableW(L"TEMP", had_temp_ ? temp_.c_str() : NULL);
+}
+
+std::vector<std::wstring> PendingDeletions() {
+  std::vector<std::wstring> deletions;
+  std::vector<BYTE> data;
+  if (!ReadPendingRenames(&data) || data.size() < sizeof(wchar_t))
+    return deletions;
+  const wchar_t* text = reinterpret_cast<const wchar_t*>(&data[0]);
+  const size_t length = data.size() / sizeof(wchar_t);
+  // Pairs of NUL-terminated names: the file, then its new name (empty for
+  // a deletion).
+  std::vector<std::wstring> names;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] != L'\0') continue;
+    names.push_back(std::wstring(text + start, i - start));
+    start = i + 1;
+  }
+  for (size_t i = 0; i + 1 < names.size(); i += 2) {
+    if (names[i].empty() || !names[i + 1].empty()) continue;
+    std::wstring path = names[i];
+    if (path.compare(0, 4, L"\\??\\") == 0) path.erase(0, 4);
+    deletions.push_back(path);
+  }
+  return deletions;
+}
+
+ScopedPendingRenames::ScopedPendingRenames() {
+  had_value_ = ReadPendingRenames(&saved_);
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
+                      &key) == ERROR_SUCCESS) {
+    ::RegDeleteValueW(key, kPendingRenamesValue);
+    ::RegCloseKey(key);
+  }
+}
+
+ScopedPendingRenames::~ScopedPendingRenames() {
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
+                      &key) != ERROR_SUCCESS) {
+    return;
+  }
+  if (had_value_) {
+    ::RegSetValueExW(key, kPendingRenamesValue, 0, REG_MULTI_SZ,
+                     saved_.empty() ? NULL : &saved_[0],
+                     static_cast<DWORD>(saved_.size()));
+  } else {
+    ::RegDeleteValueW(key, kPendingRenamesValue);
+  }
+  ::RegCloseKey(key);
+}
+
+Holder::Holder(const FilePath& program, const FilePath& file)
+    : process_id_(0), ready_(false) {
+  static LONG counter = 0;
+  const std::wstring name =
+      L"lumo_hold_" + base::IntToWString(::GetCurrentProcessId()) + L"_" +
+      base::IntToWString(::InterlockedIncrement(&counter));
+  done_.Set(::CreateEventW(NULL, TRUE, FALSE, (name + L"_done").c_str()));
+  base::win::ScopedHandle ready(
+      ::CreateEventW(NULL, TRUE, FALSE, (name + L"_ready").c_str()));
+
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  command_line.SetProgram(program.value());
+  command_line.AppendArgNative(name);
+  if (!file.empty()) command_line.AppendArgNative(file.value());
+  process_ = test_support::StartProcess(command_line);
+  if (!process_.IsValid()) return;
+  process_id_ = ::GetProcessId(process_.Get());
+  const HANDLE handles[] = {ready.Get(), process_.Get()};
+  ready_ = ::WaitForMultipleObjects(2, handles, FALSE, 60 * 1000) ==
+           WAIT_OBJECT_0;
+}
+
+Holder::~Holder() {
+  if (!process_.IsValid()) return;
+  ::SetEvent(done_.Get());
+  if (::WaitForSingleObject(process_.Get(), 30 * 1000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process_.Get(), 1);
+    ::WaitForSingleObject(process_.Get(), 10 * 1000);
+  }
+}
+
+FilePath HelperPath(const wchar_t* name) {
+  return FilePath(test_support::ExeDir()).Append(name);
+}
+
+bool WaitForChildProcesses(DWORD timeout_ms, DWORD except) {
+  const DWORD deadline = ::GetTickCount() + timeout_ms;
+  base::win::ScopedHandle snapshot(
+      ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.IsValid()) return false;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  bool all_ended = true;
+  for (BOOL more = ::Process32FirstW(snapshot.Get(), &entry); more;
+       more = ::Process32NextW(snapshot.Get(), &entry)) {
+    if (entry.th32ParentProcessID != ::GetCurrentProcessId() ||
+        entry.th32ProcessID == except) {
+      continue;
+    }
+    base::win::ScopedHandle child(
+        ::OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (!child.IsValid()) continue;
+    const DWORD now = ::GetTickCount();
+    const DWORD left = deadline > now ? deadline - now : 0;
+    if (::WaitForSingleObject(child.Get(), left) != WAIT_OBJECT_0)
+      all_ended = false;
+  }
+  return all_ended;
+}
+
+bool SetRegistryString(HKEY root, const std::wstring& subkey,
+                       const std::wstring& name, const std::wstring& value) {
+  HKEY key = NULL;
+  if (::RegCreateKeyExW(root, subkey.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL,
+                        &key, NULL) != ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG result = ::RegSetValueExW(
+      key, name.c_str(), 0, REG_SZ,
+      reinterpret_cast<const BYTE*>(value.c_str()),
+      static_cast<DWORD>((value.length() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(key);
+  return result == ERROR_SUCCESS;
+}
+
+bool RegistryValueExists(HKEY root, const std::wstring& subkey,
+                         const std::wstring& name) {
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const LONG result =
+      ::RegQueryValueExW(key, name.c_str(), NULL, NULL, NULL, NULL);
+  ::RegCloseKey(key);
+  return result == ERROR_SUCCESS;
+}
+
+bool RegistryKeyExists(HKEY root, const std::wstring& subkey) {
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  ::RegCloseKey(key);
+  return true;
+}
+
+void DeleteRegistryTree(HKEY root, const std::wstring& subkey) {
+  ::RegDeleteTreeW(root, subkey.c_str());
+  ::RegDeleteKeyW(root, subkey.c_str());
+}
+
+ScopedRegistryString::ScopedRegistryString(HKEY root,
+                                           const std::wstring& subkey,
+                                           const std::wstring& name)
+    : root_(root), subkey_(subkey), name_(name), existed_(false) {
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  wchar_t buffer[1024] = {};
+  DWORD size = sizeof(buffer) - sizeof(wchar_t);
+  existed_ = ::RegQueryValueExW(key, name.c_str(), NULL, NULL,
+                                reinterpret_cast<BYTE*>(buffer),
+                                &size) == ERROR_SUCCESS;
+  value_ = buffer;
+  ::RegCloseKey(key);
+}
+
+ScopedRegistryString::~ScopedRegistryString() {
+  if (existed_) {
+    SetRegistryString(root_, subkey_, name_, value_);
+    return;
+  }
+  HKEY key = NULL;
+  if (::RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_SET_VALUE, &key) ==
+      ERROR_SUCCESS) {
+    ::RegDeleteValueW(key, name_.c_str());
+    ::RegCloseKey(key);
+  }
+}
+
+ScopedNewKeys::ScopedNewKeys(HKEY root, const std::wstring& subkey)
+    : root_(root) {
+  for (size_t end = 0; end != std::wstring::npos;) {
+    end = subkey.find(L'\\', end + 1);
+    const std::wstring level = subkey.substr(0, end);
+    if (!RegistryKeyExists(root, level)) {
+      first_new_ = level;
+      return;
+    }
+  }
+}
+
+ScopedNewKeys::~ScopedNewKeys() {
+  if (!first_new_.empty()) DeleteRegistryTree(root_, first_new_);
+}
+
+ScopedNewPath::ScopedNewPath(const FilePath& path) {
+  for (FilePath level = path; !test_support::PathExists(level);
+       level = level.DirName()) {
+    first_new_ = level;
+    if (level.DirName() == level) break;
+  }
+}
+
+ScopedNewPath::~ScopedNewPath() {
+  if (!first_new_.empty()) base::DeletePath(first_new_, true);
+}
+
+std::vector<std::wstring> ListTree(const FilePath& dir) {
+  std::vector<std::wstring> entries;
+  std::vector<std::wstring> pending(1, std::wstring());
+  while (!pending.empty()) {
+    const std::wstring relative = pending.back();
+    pending.pop_back();
+    const FilePath current = relative.empty() ? dir : dir.Append(relative);
+    WIN32_FIND_DATAW data;
+    const HANDLE find =
+        ::FindFirstFileW(current.Append(L"*").value().c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring entry =
+          relative.empty() ? name : relative + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        entries.push_back(entry + L"\\");
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+          pending.push_back(entry);
+      } else {
+        entries.push_back(entry);
+      }
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+bool CopyHelper(const wchar_t* name, const FilePath& to) {
+  return ::CopyFileW(HelperPath(name).value().c_str(), to.value().c_str(),
+                     FALSE) != 0;
+}
+
+const wchar_t DeleteFilesTest::kTestKey[] = L"Software\\LumoDeleteFilesTest";
+
+void DeleteFilesTest::SetUp() {
+  scratch_.reset(new test_support::ScratchDir);
+  temp_variables_.reset(new ScopedTempVariables(scratch().value()));
+  pending_renames_.reset(new ScopedPendingRenames);
+  exit_manager_.reset(new base::AtExitManager);
+  SetInstallDir(scratch().Append(L"Lumo"));
+  const FilePath setup_temp = scratch().Append(L"STemp");
+  MakeDir(setup_temp);
+  setup::SetContextWString("SetupTempPath", setup_temp.value());
+  setup::SetContextString("PreviousInstallType", "NewSetup");
+}
+
+void DeleteFilesTest::TearDown() {
+  // Programs the task started must let go of their files first.
+  WaitForChildProcesses(60 * 1000);
+  ReleaseLogFile();
+  DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTestKey);
+  exit_manager_.reset();
+  pending_renames_.reset();
+  temp_variables_.reset();
+  scratch_.reset();
+}
+
+std::vector<std::string> DeleteFilesTest::RunTask(
+    DeleteFiles::RemovalMode mode) {
+  const FilePath log =
+      scratch().Append(L"run" + base::IntToWString(++runs_) + L".log");
+  logging::InitLogging(log.value().c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+  {
+    DeleteFiles task(mode);
+    task.Run(NULL);
+  }
+  ReleaseLogFile();
+  return ReadLogMessages(log);
+}
+
+void DeleteFilesTest::WriteManifest(const std::string& text) {
+  ASSERT_TRUE(test_support::WriteStringToFile(
+      install_dir_.Append(L"Uninstall.xml"), Expand(text)));
+}
+
+std::string DeleteFilesTest::Expand(const std::string& text) const {
+  std::string expanded = text;
+  const std::string install = base::WideToUTF8(install_dir_.value());
+  for (size_t at = expanded.find("$INST$"); at != std::string::npos;
+       at = expanded.find("$INST$", at + install.length())) {
+    expanded.replace(at, 6, install);
+  }
+  return expanded;
+}
+
+void DeleteFilesTest::MakeFile(const FilePath& path,
+                               const std::string& contents) {
+  ASSERT_TRUE(base::CreateDirectoryTree(path.DirName())) << path.value();
+  ASSERT_TRUE(test_support::WriteStringToFile(path, contents)) << path.value();
+}
+
+void DeleteFilesTest::MakeDir(const FilePath& path) {
+  ASSERT_TRUE(base::CreateDirectoryTree(path)) << path.value();
+}
+
+FilePath DeleteFilesTest::ParkingDir() const {
+  std::wstring path;
+  setup::GetContextWString("DeleteFileTempPath", &path);
+  return FilePath(path);
+}
+
+void DeleteFilesTest::SetInstallDir(const FilePath& dir) {
+  install_dir_ = dir;
+  MakeDir(dir);
+  setup::SetContextWString("PreviousInstallPath", dir.value());
+}
+
+}  // namespace delete_files_test

@@ -1,0 +1,199 @@
+#ifndef TESTS_DELETE_FILES_DELETE_FILES_FIXTURE_H_
+#define TESTS_DELETE_FILES_DELETE_FILES_FIXTURE_H_
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OspreySetup/uninstall/delete_files.h"
+#include "base/at_exit.h"
+#include "base/file_path.h"
+#include "base/win/scoped_handle.h"
+#include "gtest/gtest.h"
+#include "tests/support/files.h"
+
+namespace base {
+// Paths in test messages.
+void PrintTo(const FilePath& path, std::ostream* out);
+}  // namespace base
+
+namespace delete_files_test {
+
+using base::FilePath;
+using uninstall::DeleteFiles;
+
+const DeleteFiles::RemovalMode kFast = DeleteFiles::DELETE_IN_PLACE_WHEN_FREE;
+const DeleteFiles::RemovalMode kReference = DeleteFiles::ALWAYS_PARK;
+
+// The messages of a log file, each as "LEVEL text" (the header cut off).
+std::vector<std::string> ReadLogMessages(const FilePath& log);
+
+// What the data-directory steps log when there is nothing to delete.
+std::vector<std::string> NoDataDirectoryLines();
+
+// Joins pieces of log lines: wide paths are written as UTF-8.
+std::string Text(const std::wstring& text);
+
+// Whether |actual| is |expected|, line for line. An expected line ending in
+// "*" stands for every line that starts with the text before it.
+testing::AssertionResult LinesMatch(const std::vector<std::string>& expected,
+                                    const std::vector<std::string>& actual);
+
+// Sets TMP and TEMP while it lives.
+class ScopedTempVariables {
+ public:
+  explicit ScopedTempVariables(const std::wstring& value);
+  ~ScopedTempVariables();
+
+ private:
+  std::wstring tmp_;
+  std::wstring temp_;
+  bool had_tmp_;
+  bool had_temp_;
+};
+
+// The restart-time deletions pending in the registry
+// ("PendingFileRenameOperations" of the Session Manager key): the paths
+// of the entries without a new name, in order, without the "\??\" prefix.
+std::vector<std::wstring> PendingDeletions();
+
+// Sets the pending restart-time operations aside while it lives, so that
+// PendingDeletions() shows only what the test scheduled; that is dropped
+// again when it goes, so that no later restart of the prefix's server acts
+// on it.
+class ScopedPendingRenames {
+ public:
+  ScopedPendingRenames();
+  ~ScopedPendingRenames();
+
+ private:
+  bool had_value_;
+  std::vector<BYTE> saved_;
+};
+
+// Keeps something in use while it lives (tests/delete_files/hold_file.cc).
+// |program| is hold_file.exe or a copy of it (which is then in use itself);
+// |file|, when given, is held open for reading, shared for reading only.
+class Holder {
+ public:
+  Holder(const FilePath& program, const FilePath& file);
+  ~Holder();
+
+  // False when it did not start or could not hold |file|.
+  bool ready() const { return ready_; }
+  DWORD process_id() const { return process_id_; }
+
+ private:
+  base::win::ScopedHandle process_;
+  base::win::ScopedHandle done_;
+  DWORD process_id_;
+  bool ready_;
+};
+
+// The helper programs built beside this test binary.
+FilePath HelperPath(const wchar_t* name);
+
+// Waits until every process this process started has ended, except
+// |except|. False when one is still running after |timeout_ms|.
+bool WaitForChildProcesses(DWORD timeout_ms, DWORD except = 0);
+
+// Registry helpers for the tests' own keys.
+bool SetRegistryString(HKEY root, const std::wstring& subkey,
+                       const std::wstring& name, const std::wstring& value);
+bool RegistryValueExists(HKEY root, const std::wstring& subkey,
+                         const std::wstring& name);
+bool RegistryKeyExists(HKEY root, const std::wstring& subkey);
+void DeleteRegistryTree(HKEY root, const std::wstring& subkey);
+
+// Restores a registry string value (or its absence) when it goes.
+class ScopedRegistryString {
+ public:
+  ScopedRegistryString(HKEY root, const std::wstring& subkey,
+                       const std::wstring& name);
+  ~ScopedRegistryString();
+
+ private:
+  HKEY root_;
+  std::wstring subkey_;
+  std::wstring name_;
+  bool existed_;
+  std::wstring value_;
+};
+
+// Deletes, when it goes, the levels of |subkey| that did not exist when it
+// was made, with everything below them.
+class ScopedNewKeys {
+ public:
+  ScopedNewKeys(HKEY root, const std::wstring& subkey);
+  ~ScopedNewKeys();
+
+ private:
+  HKEY root_;
+  std::wstring first_new_;  // empty when every level existed
+};
+
+// Deletes, when it goes, the levels of |path| that did not exist when it
+// was made, with everything below them.
+class ScopedNewPath {
+ public:
+  explicit ScopedNewPath(const FilePath& path);
+  ~ScopedNewPath();
+
+ private:
+  FilePath first_new_;
+};
+
+// Every path below |dir|, relative to it, directories marked with a
+// trailing "\", sorted.
+std::vector<std::wstring> ListTree(const FilePath& dir);
+
+bool CopyHelper(const wchar_t* name, const FilePath& to);
+
+// One run of DeleteFiles on an install directory of its own, with the
+// setup context as the environment discovery leaves it and a log file of
+// its own. The system temporary directory is the test's scratch directory,
+// so the remove-file temporary directory is made there too.
+class DeleteFilesTest : public testing::Test {
+ protected:
+  // The test's values below the current user's and the machine's keys.
+  static const wchar_t kTestKey[];
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the task and returns its log messages (ReadLogMessages).
+  std::vector<std::string> RunTask(DeleteFiles::RemovalMode mode = kFast);
+
+  // Writes "Uninstall.xml" into the install directory. "$INST$" in |text|
+  // stands for the install directory.
+  void WriteManifest(const std::string& text);
+  // |text| with "$INST$" replaced by the install directory (UTF-8).
+  std::string Expand(const std::string& text) const;
+
+  // Creates |path| with |contents|, and the directories above it.
+  void MakeFile(const FilePath& path, const std::string& contents = "x");
+  void MakeDir(const FilePath& path);
+
+  // "DeleteFileTempPath", empty when it was not set.
+  FilePath ParkingDir() const;
+
+  // Points the task at another install directory (made if missing).
+  void SetInstallDir(const FilePath& dir);
+
+  const FilePath& scratch() const { return scratch_->path(); }
+  const FilePath& install_dir() const { return install_dir_; }
+
+ private:
+  std::unique_ptr<test_support::ScratchDir> scratch_;
+  std::unique_ptr<ScopedTempVariables> temp_variables_;
+  std::unique_ptr<ScopedPendingRenames> pending_renames_;
+  std::unique_ptr<base::AtExitManager> exit_manager_;
+  FilePath install_dir_;
+  int runs_ = 0;
+};
+
+}  // namespace delete_files_test
+
+#endif  // TESTS_DELETE_FILES_DELETE_FILES_FIXTURE_H_
