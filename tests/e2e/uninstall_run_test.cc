@@ -5,6 +5,7 @@
 // the log that both instances write.
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,8 +74,11 @@ class UninstallRunTest : public testing::Test {
     const std::vector<std::string> found =
         test_support::FindLogLines(log, "ERROR", "");
     EXPECT_EQ(errors.size(), found.size()) << dump;
+    // An error text given n times is logged n times.
     for (const std::string& error : errors) {
-      EXPECT_EQ(1u, test_support::FindLogLines(log, "ERROR", error).size())
+      EXPECT_EQ(static_cast<size_t>(
+                    std::count(errors.begin(), errors.end(), error)),
+                test_support::FindLogLines(log, "ERROR", error).size())
           << error << "\n" << dump;
     }
     return log;
@@ -250,16 +254,19 @@ TEST_F(UninstallRunTest, ForeignLumoIsNotTheClientAndTheInstallIsFound) {
   UninstallerRun run;
   StartAndFindCopy(&run);
   Confirm(&run);
-  // The removal task does not exist yet: the walk stops after the
-  // processes were ended and the pins were looked at.
-  EXPECT_EQ(1, run.WaitForCopy());
+  // The install is removed; the demo install has none of the data
+  // directories, which the removal reports as errors.
+  AcknowledgeCompletion(&run);
+  EXPECT_EQ(0, run.WaitForCopy());
   const std::vector<LogLine> log = ExpectWalk(
       run,
       {"StartUninstall", "CheckLumoRunning", "GetUninstallEnvironment",
-       "KillKestrelProcess", "TaskbarUnpinShortLink"},
+       "KillKestrelProcess", "TaskbarUnpinShortLink", "DeleteFiles",
+       "ClearInstallDir", "ClearUninstallTempDir", "CompleteUninstall",
+       "ExitUninstall"},
       {std::string("CompanyName = ") + test_support::kForeignCompanyName,
-       "no task class DeleteFiles for task DeleteFiles",
-       "the task graph stopped at task TaskbarUnpinShortLink"});
+       "mini_app_path not exist", "versions not exist", "versions not exist",
+       "versions not exist"});
   EXPECT_TRUE(test_support::FindLogLines(log, "INFO", "fail").empty())
       << test_support::DumpLogLines(log);
 

@@ -177,9 +177,13 @@ bool UninstallerRun::FindCopy(DWORD timeout_ms) {
                         candidate.value().c_str()) != 0) {
           continue;
         }
+        // A process that has only just been created may not have its
+        // parameters in place yet: look again on the next round.
+        const std::wstring command_line = ProcessCommandLine(process.Get());
+        if (command_line.empty()) continue;
         copy_path_ = candidate;
         copy_process_id_ = entry.th32ProcessID;
-        copy_command_line_ = ProcessCommandLine(process.Get());
+        copy_command_line_ = command_line;
         copy_ = std::move(process);
         return true;
       } while (::Process32NextW(snapshot.Get(), &entry));
