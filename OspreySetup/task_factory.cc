@@ -24,6 +24,10 @@ bool RegisterTaskClass(const TaskClassEntry* entry) {
 
 size_t RegisteredTaskClassCount() { return g_task_class_count; }
 
+const char* RegisteredTaskClassName(size_t index) {
+  return index < g_task_class_count ? g_task_classes[index]->class_name : NULL;
+}
+
 TaskBase* CreateTaskByClassName(const std::string& class_name) {
   for (size_t i = 0; i < g_task_class_count; ++i) {
     const TaskClassEntry* entry = g_task_classes[i];

@@ -31,6 +31,10 @@ bool RegisterTaskClass(const TaskClassEntry* entry);
 // Number of classes registered so far.
 size_t RegisteredTaskClassCount();
 
+// The class name of the |index|th registration (0 the first), or NULL
+// beyond the last.
+const char* RegisteredTaskClassName(size_t index);
+
 // A new task of the class named exactly |class_name| (byte for byte, case
 // matters), or NULL when no registered class has that name. The caller owns
 // the result.
