@@ -94,8 +94,8 @@ void RemoveEmptyDirectory(const base::FilePath& path) {
 
 // The copy of the system's msimg32.dll in "Bin". A loaded library cannot be
 // deleted but can be renamed: it is moved aside under a name with the tick
-// count before the extension, which frees its own name at once, and the
-// renamed copy goes at the next restart, once nothing holds it any more.
+// count before the extension, which frees its own name at once; the renamed
+// copy stays. When even the rename fails it happens at the next restart.
 void RemoveSystemLibraryCopy(const base::FilePath& path) {
   if (!Exists(path)) return;
   LOG(INFO) << "msimg32.dll Exists";
@@ -106,41 +106,43 @@ void RemoveSystemLibraryCopy(const base::FilePath& path) {
       path.InsertBeforeExtension(base::IntToWString(::GetTickCount()));
   if (!::MoveFileW(path.value().c_str(), moved.value().c_str())) {
     LOG(INFO) << "move msimg32.dll to " << moved.value() << " failed";
-    // Then the rename happens at the next restart, before the deletion
-    // scheduled below.
     ::MoveFileExW(path.value().c_str(), moved.value().c_str(),
                   MOVEFILE_DELAY_UNTIL_REBOOT);
   }
-  base::DeleteAfterReboot(moved);
 }
 
 enum PluginFileResult {
   PLUGIN_FILE_ABSENT,
   PLUGIN_FILE_DELETED,
-  PLUGIN_FILE_SCHEDULED,  // in use: deleted at the next restart
+  PLUGIN_FILE_IN_USE,  // logged; the caller schedules what goes at restart
 };
 
 // Deletes a plug-in file the client put into a browser's or the common
 // program files folder; |name| is its file name for the log.
-PluginFileResult RemovePluginFile(const base::FilePath& path,
+PluginFileResult DeletePluginFile(const base::FilePath& path,
                                   const char* name) {
   if (!Exists(path)) return PLUGIN_FILE_ABSENT;
   LOG(INFO) << name << " file Exists";
   if (base::DeletePath(path, false)) return PLUGIN_FILE_DELETED;
   LOG(INFO) << "delete " << name << " file failed, delete after reboot";
-  base::DeleteAfterReboot(path);
-  return PLUGIN_FILE_SCHEDULED;
+  return PLUGIN_FILE_IN_USE;
+}
+
+// A plug-in file in use goes at the next restart.
+void RemovePluginFile(const base::FilePath& path, const char* name) {
+  if (DeletePluginFile(path, name) == PLUGIN_FILE_IN_USE)
+    base::DeleteAfterReboot(path);
 }
 
 // "npcallkit.dll" has a folder of its own, which goes with it: now when it
-// is empty, else at the next restart. Deletions at restart run in the order
-// they were scheduled, so the file goes before its folder there too.
+// is empty. When the file is in use, the folder is what is scheduled for the
+// restart, and that deletion succeeds only if the folder is empty by then.
 void RemoveCallKit(const base::FilePath& path) {
-  switch (RemovePluginFile(path, kNpcallkitName)) {
+  switch (DeletePluginFile(path, kNpcallkitName)) {
     case PLUGIN_FILE_DELETED:
       RemoveEmptyDirectory(path.DirName());
       break;
-    case PLUGIN_FILE_SCHEDULED:
+    case PLUGIN_FILE_IN_USE:
       base::DeleteAfterReboot(path.DirName());
       break;
     case PLUGIN_FILE_ABSENT:

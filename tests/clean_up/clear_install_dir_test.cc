@@ -263,10 +263,11 @@ TEST_F(ClearInstallDirTest, PluginFilesInUseAreDeletedAtRestart) {
         "INFO: " + name + " file Exists",
         "INFO: delete " + name + " file failed, delete after reboot"};
     EXPECT_EQ(expected_log, log);
-    // The file is deleted at the restart; npcallkit's folder after it, once
-    // it is empty.
-    std::vector<PendingOperation> expected = {PendingDeletion(c.path)};
-    if (c.folder_goes_too) expected.push_back(PendingDeletion(c.path.DirName()));
+    // The file is deleted at the restart; for npcallkit its folder is what
+    // is scheduled (it goes only if it is empty by then).
+    const std::vector<PendingOperation> expected = {
+        c.folder_goes_too ? PendingDeletion(c.path.DirName())
+                          : PendingDeletion(c.path)};
     EXPECT_EQ(expected, pending.Added());
     EXPECT_TRUE(base::DeletePath(c.path, false));
   }
@@ -363,9 +364,8 @@ TEST_F(ClearInstallDirSystemLibraryTest, LoadedCopyIsMovedAsideAndDeletedAtResta
   const Lines expected_log = {"INFO: msimg32.dll Exists",
                               "INFO: delete msimg32.dll failed"};
   EXPECT_EQ(expected_log, log);
-  const FilePath moved = Install(L"Bin").Append(moved_name);
-  EXPECT_EQ(std::vector<PendingOperation>{PendingDeletion(moved)},
-            pending_.Added());
+  // The renamed copy stays where it is.
+  EXPECT_TRUE(pending_.Added().empty());
 }
 
 TEST_F(ClearInstallDirSystemLibraryTest, CopyThatCannotBeMovedIsMovedAtRestart) {
@@ -391,10 +391,9 @@ TEST_F(ClearInstallDirSystemLibraryTest, CopyThatCannotBeMovedIsMovedAtRestart) 
                     log[2].size() - 7 - strlen("INFO: move msimg32.dll to "))));
   EXPECT_EQ(L".dll", moved.Extension());
 
-  // Renamed at the restart, then deleted.
+  // Renamed at the restart.
   const std::vector<PendingOperation> expected = {
-      PendingOperation(PendingName(msimg32_), PendingName(moved)),
-      PendingDeletion(moved)};
+      PendingOperation(PendingName(msimg32_), PendingName(moved))};
   EXPECT_EQ(expected, pending_.Added());
 }
 
