@@ -84,7 +84,9 @@ bool FindUninstallManifest(const base::FilePath& install_dir,
   const base::FilePath backup_path = setup_temp_dir.Append(kBackupDirectory)
                                          .Append(version)
                                          .Append(kManifestName);
-  if (!Exists(backup_path)) return false;
+  // Without a setup temporary directory the path would be relative to the
+  // current directory, where anything may lie: there is no backup then.
+  if (!backup_path.IsAbsolute() || !Exists(backup_path)) return false;
   *path = backup_path;
   *primary = false;
   return true;

@@ -52,7 +52,9 @@ bool BackupManifestExists() {
                                     .Append(kManifestBackupDir)
                                     .Append(version)
                                     .Append(kManifestName);
-  if (!Exists(backup)) {
+  // Without a setup temporary directory (its creation can fail) the path
+  // would be relative to the current directory: there is no backup then.
+  if (!backup.IsAbsolute() || !Exists(backup)) {
     LOG(INFO) << "Uninstall.xml backup path not exists";
     return false;
   }

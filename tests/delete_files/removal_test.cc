@@ -394,5 +394,25 @@ TEST_F(DeleteFilesTest, BackupManifestIsUsedAndKept) {
   EXPECT_TRUE(PathExists(backup));
 }
 
+// Without a setup temporary directory there is no backup to look for: the
+// path would be relative to the current directory, where anything may lie.
+TEST_F(DeleteFilesTest, NoBackupWithoutASetupTemporaryDirectory) {
+  const wchar_t kInstallKey[] = L"Software\\Kestrel\\LumoNX";
+  ScopedNewKeys install_key(HKEY_LOCAL_MACHINE, kInstallKey);
+  ScopedRegistryString version(HKEY_LOCAL_MACHINE, kInstallKey, L"version");
+  ASSERT_TRUE(
+      SetRegistryString(HKEY_LOCAL_MACHINE, kInstallKey, L"version", L"9.9"));
+  const FilePath file = install_dir().Append(L"a.dat");
+  MakeFile(file);
+  MakeFile(scratch().Append(L"Uninstall\\9.9\\Uninstall.xml"),
+           FilesManifest(FileEntry(file)));
+  setup::SetContextWString("SetupTempPath", L"");
+  test_support::ScopedCurrentDirectory current_directory(scratch());
+
+  // No manifest: the task ends before it does or logs anything.
+  EXPECT_TRUE(RunTask().empty());
+  EXPECT_TRUE(PathExists(file));
+}
+
 }  // namespace
 }  // namespace delete_files_test

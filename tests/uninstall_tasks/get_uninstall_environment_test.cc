@@ -16,6 +16,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/scoped_current_directory.h"
 #include "tests/uninstall_tasks/task_log.h"
 
 namespace {
@@ -34,8 +35,10 @@ const RegValue kAbsent = {ABSENT, L""};
 
 RegValue Str(const wchar_t* text) { return {STRING, text}; }
 
-// Where the manifest is.
-enum Manifest { IN_INSTALL_DIR, BACKUP_ONLY, NOWHERE };
+// Where the manifest is. BACKUP_WITHOUT_SETUP_TEMP: no setup temporary
+// directory is known, and the current directory holds what a backup below
+// it would look like.
+enum Manifest { IN_INSTALL_DIR, BACKUP_ONLY, NOWHERE, BACKUP_WITHOUT_SETUP_TEMP };
 
 const std::vector<std::string> kSuccessKeys = {
     "PreviousVersion", "UninstallReportVersion", "PreviousInstallType",
@@ -76,6 +79,11 @@ TEST(GetUninstallEnvironmentTest, DecidesFromTheRegistryAndTheManifest) {
       {"manifest only in the backup", true, Str(L"<dir>"), true, BACKUP_ONLY,
        Str(L"3.2.0.1024"), kAbsent, "true", {"Uninstall.xml path not exists"},
        {"3.2.0.1024", "3.2.0.1024", "NewSetup", "<dir>"}},
+      {"no setup temporary directory", true, Str(L"<dir>"), true,
+       BACKUP_WITHOUT_SETUP_TEMP, Str(L"3.2.0.1024"), kAbsent, "false",
+       {"Uninstall.xml path not exists",
+        "Uninstall.xml backup path not exists"},
+       {}},
       {"no manifest anywhere", true, Str(L"<dir>"), true, NOWHERE,
        Str(L"3.2.0.1024"), kAbsent, "false",
        {"Uninstall.xml path not exists",
@@ -103,9 +111,11 @@ TEST(GetUninstallEnvironmentTest, DecidesFromTheRegistryAndTheManifest) {
       ASSERT_TRUE(test_support::WriteStringToFile(
           install_dir.Append(L"Uninstall.xml"), "<Uninstall/>"));
     }
-    if (c.manifest == BACKUP_ONLY) {
+    if (c.manifest == BACKUP_ONLY || c.manifest == BACKUP_WITHOUT_SETUP_TEMP) {
       const base::FilePath backup =
-          setup_temp.Append(L"Uninstall").Append(c.version.text);
+          (c.manifest == BACKUP_ONLY ? setup_temp : scratch.path())
+              .Append(L"Uninstall")
+              .Append(c.version.text);
       ASSERT_TRUE(base::CreateDirectoryTree(backup));
       ASSERT_TRUE(test_support::WriteStringToFile(
           backup.Append(L"Uninstall.xml"), "<Uninstall/>"));
@@ -138,7 +148,9 @@ TEST(GetUninstallEnvironmentTest, DecidesFromTheRegistryAndTheManifest) {
 
     // A fresh setup context for each case.
     base::AtExitManager at_exit;
-    setup::SetContextWString("SetupTempPath", setup_temp.value());
+    if (c.manifest != BACKUP_WITHOUT_SETUP_TEMP)
+      setup::SetContextWString("SetupTempPath", setup_temp.value());
+    test_support::ScopedCurrentDirectory current_directory(scratch.path());
     tasks_test::TaskLog log;
     uninstall::GetUninstallEnvironment task;
     task.Run(NULL);
