@@ -47,8 +47,15 @@ HMODULE LoadSystemLibrary(const wchar_t* name) {
   if (!name || !*name) return NULL;
   const std::wstring path = SystemLibraryPath(name);
   if (path.empty()) return NULL;
-  // The library's own imports are looked for in its directory first.
-  return ::LoadLibraryExW(path.c_str(), NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The library and its own imports from the system directory only. Systems
+  // without the search flags refuse them as an invalid parameter; there the
+  // imports are looked for in the library's directory (the system
+  // directory) first.
+  HMODULE module =
+      ::LoadLibraryExW(path.c_str(), NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module && ::GetLastError() == ERROR_INVALID_PARAMETER)
+    module = ::LoadLibraryExW(path.c_str(), NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return module;
 }
 
 FARPROC GetSystemFunction(const wchar_t* library, const char* function) {
