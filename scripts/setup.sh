@@ -35,37 +35,50 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sour
     echo "setup: cannot tell the Debian release from /etc/os-release" >&2
     exit 1
   fi
+  # Each entry as "options|URI|suite|components"; the options (the key the
+  # entry is signed with, the architectures) carry over to its deb-src twin.
   entries=$(
     {
       # One-line format: deb [options] URI suite component...
       cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
         awk -v rel="$codename" '
           $1 == "deb" {
-            i = 2
-            if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+            i = 2; options = ""
+            if ($i ~ /^\[/) {
+              options = $i
+              while ($i !~ /\]$/) { i++; options = options " " $i }
+              i++
+            }
             uri = $i; suite = $(i + 1); comps = ""
             for (j = i + 2; j <= NF && $j !~ /^#/; j++) comps = comps " " $j
-            if (suite == rel || suite == rel "-updates") print uri "|" suite "|" substr(comps, 2)
+            if (suite == rel || suite == rel "-updates")
+              print options "|" uri "|" suite "|" substr(comps, 2)
           }'
-      # deb822 format: stanzas of Types/URIs/Suites/Components.
+      # deb822 format: stanzas of Types/URIs/Suites/Components/Signed-By.
       cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
         awk -v rel="$codename" '
-          function flush(   n, u, s, us, ss, a, b) {
+          function flush(   n, us, ss, a, b, options) {
             if (types ~ /(^| )deb( |$)/ && enabled != "no") {
+              options = ""
+              # A key file carries over; an inline key block does not (apt
+              # then checks against the keys it trusts anyway).
+              if (signed ~ /^\//) options = "[signed-by=" signed "]"
               n = split(uris, us, " "); split(suites, ss, " ")
               for (a = 1; a <= n; a++)
                 for (b in ss)
                   if (ss[b] == rel || ss[b] == rel "-updates")
-                    print us[a] "|" ss[b] "|" comps
+                    print options "|" us[a] "|" ss[b] "|" comps
             }
-            types = uris = suites = comps = enabled = ""
+            types = uris = suites = comps = enabled = signed = ""
           }
           /^[ \t]*$/ { flush(); next }
           /^#/ { next }
+          /^[ \t]/ { next }
           { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
             if (key == "types") types = $0; else if (key == "uris") uris = $0
             else if (key == "suites") suites = $0
             else if (key == "components") comps = $0
+            else if (key == "signed-by") signed = $0
             else if (key == "enabled") enabled = tolower($0) }
           END { flush() }'
     } | sort -u)
@@ -74,8 +87,8 @@ if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sour
     echo "setup: add one (deb and deb-src) and run again" >&2
     exit 1
   fi
-  echo "$entries" | while IFS='|' read -r uri suite comps; do
-    echo "deb-src $uri $suite $comps"
+  echo "$entries" | while IFS='|' read -r options uri suite comps; do
+    echo "deb-src ${options:+$options }$uri $suite $comps"
   done | $SUDO tee /etc/apt/sources.list.d/lumo-deb-src.list >/dev/null
   need_update=1
 fi

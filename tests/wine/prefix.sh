@@ -10,9 +10,11 @@ log="$WINEPREFIX.log"
 case "${1:-}" in
 start)
   mkdir -p "$(dirname "$WINEPREFIX")"
-  if [ ! -f "$WINEPREFIX/.lumo-ready" ]; then
-    # A prefix without the mark is the rest of an interrupted set-up (or one
-    # Wine made by itself): end its server and build it anew.
+  # A prefix without the mark is the rest of an interrupted set-up (or one
+  # Wine made by itself), and one of another architecture was made before
+  # the tests ran in a 64-bit prefix: end its server and build it anew.
+  if [ ! -f "$WINEPREFIX/.lumo-ready" ] ||
+     ! grep -qs '^#arch=win64' "$WINEPREFIX/system.reg"; then
     wineserver -k >>"$log" 2>&1 </dev/null || true
     case "$WINEPREFIX" in */wineprefix) rm -rf "$WINEPREFIX" ;; esac
     wineboot -i >>"$log" 2>&1 </dev/null || { cat "$log"; exit 1; }
