@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "tests/custom_action/test_support.h"
 #include "tests/support/files.h"
+#include "tests/support/import_slot.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
 
@@ -43,7 +44,6 @@ const DWORD kRecordWaitMs = 30000;
 void RemoveRegistrations() {
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kProgIdKey);
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kTestClassKey);
-  test_support::DeleteRegKey(HKEY_CURRENT_USER, kTestClassKey);
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kGlimmerKey);
 }
 
@@ -175,8 +175,6 @@ struct MiniFetchCase {
                            // NULL: no LocalServer32 key
   bool from_probe_folder;  // run with the probe's folder as current one
   bool started;
-  bool user_classes;       // the LocalServer32 key is the user's, not the
-                           // machine's
 };
 
 // The mini-downloader's local server is found through its ProgID, and
@@ -192,9 +190,6 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
       {"doubled quotes", true, L"\"\"%P\"\"", false, true},
       {"arguments after the path", true, L"\"%P\" /Automation", false, false},
       {"relative path", true, L"minifetch.exe", true, false},
-      // The program runs elevated: a server only the user registered is not
-      // started with its rights.
-      {"registered for the user only", true, L"\"%P\"", false, false, true},
   };
   const base::FilePath folder = scratch_.path().Append(L"Mini Fetch");
   const base::FilePath probe = PlaceProbe(folder, kMiniFetchName);
@@ -207,9 +202,8 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
     }
     if (mini_fetch_case.server) {
       ASSERT_TRUE(test_support::WriteRegString(
-          mini_fetch_case.user_classes ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE,
-          std::wstring(kTestClassKey) + L"\\LocalServer32", L"",
-          ReplaceAll(mini_fetch_case.server, L"%P", probe.value())));
+          HKEY_LOCAL_MACHINE, std::wstring(kTestClassKey) + L"\\LocalServer32",
+          L"", ReplaceAll(mini_fetch_case.server, L"%P", probe.value())));
     }
     wchar_t current_directory[MAX_PATH] = {0};
     ::GetCurrentDirectoryW(MAX_PATH, current_directory);
@@ -243,6 +237,51 @@ TEST_F(SideProductTest, MiniFetchByLocalServerValue) {
     ReleaseProbes();
     RemoveRegistrations();
   }
+}
+
+// The registry keys the task opens, recorded at the call.
+extern "C" void* imp_reg_open_key_ex asm("__imp__RegOpenKeyExW@20");
+typedef LONG(WINAPI* RegOpenKeyExFunction)(HKEY, LPCWSTR, DWORD, REGSAM,
+                                            PHKEY);
+RegOpenKeyExFunction g_real_reg_open_key_ex = NULL;
+std::vector<std::pair<HKEY, std::wstring>>* g_opened_keys = NULL;
+
+LONG WINAPI RecordingRegOpenKeyEx(HKEY root, LPCWSTR subkey, DWORD options,
+                                  REGSAM access, PHKEY result) {
+  if (g_opened_keys) g_opened_keys->emplace_back(root, subkey ? subkey : L"");
+  return g_real_reg_open_key_ex(root, subkey, options, access, result);
+}
+
+// The program runs elevated: the server is read from the machine's class
+// registrations, never through the classes root, which on Windows also
+// shows the user's own classes (any program of the user may write those).
+TEST_F(SideProductTest, MiniFetchServerComesFromTheMachineClasses) {
+  const base::FilePath probe =
+      PlaceProbe(scratch_.path().Append(L"Mini Fetch"), kMiniFetchName);
+  ASSERT_TRUE(test_support::WriteRegString(
+      HKEY_LOCAL_MACHINE, std::wstring(kProgIdKey) + L"\\CLSID", L"",
+      kTestClsid));
+  ASSERT_TRUE(test_support::WriteRegString(
+      HKEY_LOCAL_MACHINE, std::wstring(kTestClassKey) + L"\\LocalServer32",
+      L"", probe.value()));
+
+  std::vector<std::pair<HKEY, std::wstring>> opened;
+  g_opened_keys = &opened;
+  {
+    test_support::ScopedImportSlot hook(&imp_reg_open_key_ex,
+                                        &RecordingRegOpenKeyEx,
+                                        &g_real_reg_open_key_ex);
+    uninstall::UninstallMiniFetch task;
+    task.Run(NULL);
+  }
+  g_opened_keys = NULL;
+  ProbeRecord record;
+  EXPECT_TRUE(WaitForRecord(&record));
+
+  const std::vector<std::pair<HKEY, std::wstring>> expected = {
+      {HKEY_LOCAL_MACHINE,
+       std::wstring(kTestClassKey) + L"\\LocalServer32"}};
+  EXPECT_EQ(expected, opened);
 }
 
 struct GlimmerCase {

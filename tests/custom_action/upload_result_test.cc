@@ -18,6 +18,7 @@
 #include "tests/custom_action/report_server.h"
 #include "tests/custom_action/test_support.h"
 #include "tests/support/files.h"
+#include "tests/support/import_slot.h"
 #include "tests/support/process.h"
 
 namespace custom_action_test {
@@ -167,12 +168,30 @@ TEST_F(UploadResultTest, UnresolvableHostUsesFallbackAddress) {
             server.requests()[0]);
 }
 
-// Nothing listens: every attempt is refused at once and the task returns.
+// The connection attempts the task makes, counted at the call.
+extern "C" void* imp_connect asm("__imp__connect@12");
+typedef int(WINAPI* ConnectFunction)(SOCKET, const sockaddr*, int);
+ConnectFunction g_real_connect = NULL;
+volatile LONG g_connect_calls = 0;
+
+int WINAPI CountingConnect(SOCKET socket, const sockaddr* address, int length) {
+  ::InterlockedIncrement(&g_connect_calls);
+  return g_real_connect(socket, address, length);
+}
+
+// Nothing listens: every attempt is refused at once; the task makes its
+// three attempts and returns.
 TEST_F(UploadResultTest, NothingListeningEnds) {
   const uint16_t port = UnusedPort();
   ASSERT_NE(0, port);
   LogWatcher log;
-  RunReport("localhost", kUnansweredAddress, port);
+  g_connect_calls = 0;
+  {
+    test_support::ScopedImportSlot hook(&imp_connect, &CountingConnect,
+                                        &g_real_connect);
+    RunReport("localhost", kUnansweredAddress, port);
+  }
+  EXPECT_EQ(3, g_connect_calls);
   EXPECT_TRUE(log.NewLines().empty());
 }
 
@@ -192,7 +211,8 @@ TEST_F(UploadResultTest, SilentServerIsGivenUpOn) {
 }
 
 // The program looks the installer's file-version query up in msi.dll by
-// ordinal 195, and must not import msi.dll (not a known DLL) itself.
+// ordinal 195 (it imports only known DLLs, which the program image test
+// checks).
 TEST(InstallerLibraryTest, Ordinal195IsTheFileVersionQuery) {
   HMODULE msi = ::LoadLibraryW(L"msi.dll");
   ASSERT_TRUE(msi);
@@ -200,57 +220,6 @@ TEST(InstallerLibraryTest, Ordinal195IsTheFileVersionQuery) {
       reinterpret_cast<void*>(::GetProcAddress(msi, "MsiGetFileVersionW")),
       reinterpret_cast<void*>(::GetProcAddress(msi, MAKEINTRESOURCEA(195))));
   ::FreeLibrary(msi);
-}
-
-// The names of the DLLs in the import directory of the 32-bit image at
-// |path|.
-std::vector<std::string> ImportedLibraries(const base::FilePath& path) {
-  std::vector<std::string> names;
-  const std::string image = test_support::ReadFileBytes(path);
-  if (image.size() < sizeof(IMAGE_DOS_HEADER)) return names;
-  const char* base = image.data();
-  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  if (static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS32) >
-      image.size())
-    return names;
-  const IMAGE_NT_HEADERS32* nt =
-      reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-  const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
-  // The file offset of a relative virtual address; 0 when no section has it.
-  auto offset_of = [&](DWORD rva) -> size_t {
-    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
-      const IMAGE_SECTION_HEADER& section = sections[i];
-      if (rva >= section.VirtualAddress &&
-          rva < section.VirtualAddress + section.SizeOfRawData) {
-        return rva - section.VirtualAddress + section.PointerToRawData;
-      }
-    }
-    return 0;
-  };
-  const DWORD imports_rva =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
-          .VirtualAddress;
-  for (size_t at = offset_of(imports_rva);
-       at && at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size();
-       at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-    const IMAGE_IMPORT_DESCRIPTOR* entry =
-        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + at);
-    if (!entry->Name) break;
-    const size_t name_at = offset_of(entry->Name);
-    if (!name_at || name_at >= image.size()) break;
-    names.push_back(base::StringToLowerASCII(std::string(
-        base + name_at, strnlen(base + name_at, image.size() - name_at))));
-  }
-  return names;
-}
-
-TEST(InstallerLibraryTest, ProgramDoesNotImportMsi) {
-  const std::vector<std::string> imports =
-      ImportedLibraries(base::FilePath(test_support::UninstallExePath()));
-  ASSERT_FALSE(imports.empty());
-  for (const std::string& name : imports) EXPECT_NE("msi.dll", name);
-  EXPECT_NE(imports.end(),
-            std::find(imports.begin(), imports.end(), "ws2_32.dll"));
 }
 
 }  // namespace
