@@ -2,6 +2,7 @@
 
 #include "base/file_util.h"
 #include "base/memory/singleton.h"
+#include "base/win/scoped_handle.h"
 
 namespace setup {
 
@@ -15,6 +16,26 @@ UninstallRecord::Item MakeItem(UninstallRecord::ItemType type,
   item.action = action;
   item.path = path;
   return item;
+}
+
+// Why |path| is still there after its deletion failed with |error| (which
+// may have been overwritten by a fallback since).
+DWORD WhyStillThere(const base::FilePath& path, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return error;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !base::IsDirectoryEmpty(path)) {
+    return ERROR_DIR_NOT_EMPTY;
+  }
+  // Only looked at: the handle is closed without anything changed.
+  base::win::ScopedHandle probe(::CreateFileW(
+      path.value().c_str(), DELETE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      NULL));
+  if (!probe.IsValid()) return ::GetLastError();
+  return error;
 }
 
 }  // namespace
@@ -183,20 +204,28 @@ void RecordRegistryValueDeletion(HKEY root, const std::wstring& key,
   }
 }
 
+void RecordDeletion(UninstallRecord::ItemType type, const base::FilePath& path,
+                    bool deleted) {
+  const DWORD last_error = ::GetLastError();
+  UninstallRecord* record = UninstallRecord::GetInstance();
+  if (deleted) {
+    record->Removed(type, path);
+  } else {
+    const DWORD error = WhyStillThere(path, last_error);
+    record->Left(type, path, ReasonForError(error), error);
+  }
+  ::SetLastError(last_error);
+}
+
 bool DeletePathRecorded(const base::FilePath& path, bool recursive) {
   const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
   const bool deleted = base::DeletePath(path, recursive);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return deleted;
-  const DWORD error = deleted ? ERROR_SUCCESS : ::GetLastError();
-  const UninstallRecord::ItemType type =
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) ? UninstallRecord::ITEM_DIRECTORY
-                                              : UninstallRecord::ITEM_FILE;
-  UninstallRecord* record = UninstallRecord::GetInstance();
-  if (deleted)
-    record->Removed(type, path);
-  else
-    record->Left(type, path, ReasonForError(error), error);
-  ::SetLastError(error);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    RecordDeletion((attributes & FILE_ATTRIBUTE_DIRECTORY)
+                       ? UninstallRecord::ITEM_DIRECTORY
+                       : UninstallRecord::ITEM_FILE,
+                   path, deleted);
+  }
   return deleted;
 }
 

@@ -152,6 +152,14 @@ UninstallRecord::Reason ReasonForError(DWORD error);
 // "HKEY_LOCAL_MACHINE\<key>" and so on for the predefined roots.
 std::wstring RegistryKeyPath(HKEY root, const std::wstring& key);
 
+// Reports whether the deletion of the |type| item |path| worked: removed,
+// or left for the reason found by looking at it once more (a deletion that
+// falls back to the shell's does not keep the first error): in use when it
+// cannot be opened for deletion beside the other handles, not empty for a
+// directory that holds something, else the last error.
+void RecordDeletion(UninstallRecord::ItemType type, const base::FilePath& path,
+                    bool deleted);
+
 // Reports the deletion of the registry value |name| of |root|\|key| that
 // ended with |result|: removed, or left for the reason of the error. A
 // value that was not there (ERROR_FILE_NOT_FOUND) is not reported.

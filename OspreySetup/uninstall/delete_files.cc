@@ -107,19 +107,6 @@ bool DeleteDirectoryIfFreeAndEmpty(const base::FilePath& path) {
                                       &disposition, sizeof(disposition)) != 0;
 }
 
-// Reports whether |path| went: removed, or left for the reason of the last
-// error.
-void RecordDeletion(Record::ItemType type, const base::FilePath& path,
-                    bool deleted) {
-  const DWORD error = deleted ? ERROR_SUCCESS : ::GetLastError();
-  if (deleted) {
-    Record::GetInstance()->Removed(type, path);
-  } else {
-    Record::GetInstance()->Left(type, path, setup::ReasonForError(error),
-                                error);
-  }
-}
-
 void DeleteRegistryValue(HKEY root, const wchar_t* subkey,
                          const wchar_t* value_name) {
   base::win::RegKey key;
@@ -175,7 +162,7 @@ void DeleteShortcut(int csidl, const wchar_t* below) {
   if (below) shortcut = shortcut.Append(below);
   shortcut = shortcut.Append(kShortcutName);
   if (Exists(shortcut)) {
-    RecordDeletion(Record::ITEM_SHORTCUT, shortcut,
+    setup::RecordDeletion(Record::ITEM_SHORTCUT, shortcut,
                    DeletePathLogged(shortcut, false));
   }
 }
@@ -290,8 +277,13 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   });
   RemoveDataDirectories(install_dir);
   // A backup copy stays for a later attempt.
-  if (primary_manifest)
-    RecordDeletion(Record::ITEM_FILE, manifest_path, Delete(manifest_path));
+  if (primary_manifest) {
+    // Normally it went with the files it lists.
+    const bool existed = Exists(manifest_path);
+    const bool deleted = Delete(manifest_path);
+    if (existed)
+      setup::RecordDeletion(Record::ITEM_FILE, manifest_path, deleted);
+  }
 
   // Deeper directories (longer paths) before their parents.
   std::vector<base::FilePath> dirs = manifest.ReadDirs();
@@ -517,14 +509,14 @@ void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
     if (Delete(target)) {
       record->Removed(Record::ITEM_DIRECTORY, path);
     } else {
-      const DWORD error = ::GetLastError();
-      record->Moved(Record::ITEM_DIRECTORY, path, target,
-                    setup::ReasonForError(error), error);
+      // It goes with the remove-file temporary directory, or at restart.
+      record->Moved(Record::ITEM_DIRECTORY, path, target, Record::REASON_NONE,
+                    0);
     }
   } else {
     LOG(WARNING) << "rename " << path.value() << " to " << target.value()
                  << " failed.";
-    RecordDeletion(Record::ITEM_DIRECTORY, path, Delete(path));
+    setup::RecordDeletion(Record::ITEM_DIRECTORY, path, Delete(path));
   }
 }
 
@@ -552,7 +544,7 @@ bool DeleteFiles::Delete(const base::FilePath& path) {
 
 void DeleteFiles::DeleteTree(const base::FilePath& dir) {
   const bool deleted = DeletePathLogged(dir, true);
-  RecordDeletion(Record::ITEM_DIRECTORY, dir, deleted);
+  setup::RecordDeletion(Record::ITEM_DIRECTORY, dir, deleted);
   parking_names_.Removed(dir);
 }
 

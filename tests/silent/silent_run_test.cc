@@ -1,0 +1,423 @@
+// The real lumo_uninstall.exe started as a software-distribution tool starts
+// it: "/S --result=<file>", waited for, its exit code and result file read.
+// A watcher in this process looks at the top-level windows of every
+// instance of the program all the while; a silent run must show none.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/command_line.h"
+#include "base/file_util.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/win/scoped_handle.h"
+#include "gtest/gtest.h"
+#include "tests/clean_up/clean_up_test_util.h"
+#include "tests/silent/json_reader.h"
+#include "tests/silent/window_watcher.h"
+#include "tests/support/demo_install.h"
+#include "tests/support/files.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/registry.h"
+#include "tests/support/uninstaller_run.h"
+
+namespace {
+
+using clean_up_test::PendingDeletion;
+using clean_up_test::PendingOperation;
+using silent_test::JsonValue;
+using silent_test::WindowWatcher;
+using test_support::DemoInstall;
+using test_support::DemoProcess;
+using test_support::DemoProgram;
+using test_support::UninstallerRun;
+
+typedef std::vector<std::string> Names;
+
+const wchar_t kProgramName[] = L"lumo_uninstall.exe";
+const wchar_t kMutexName[] = L"_FA~Hprz~3475";
+const wchar_t kLumoKeyPath[] = L"HKEY_LOCAL_MACHINE\\Software\\Kestrel\\LumoNX";
+
+// A silent run that ends long after this has hung.
+const DWORD kRunTimeoutMs = 120000;
+
+const Names kFullWalk = {
+    "StartUninstall",   "CheckLumoRunning",      "GetUninstallEnvironment",
+    "KillKestrelProcess", "TaskbarUnpinShortLink", "DeleteFiles",
+    "ClearInstallDir",  "ClearUninstallTempDir", "CompleteUninstall",
+    "ExitUninstall"};
+const Names kNothingInstalledWalk = {
+    "StartUninstall", "CheckLumoRunning", "GetUninstallEnvironment",
+    "CompleteUninstall_NotNeedInstall", "ExitUninstall"};
+
+std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return ::lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
+
+class SilentRunTest : public testing::Test {
+ protected:
+  SilentRunTest()
+      : registry_(HKEY_LOCAL_MACHINE, test_support::kLumoRegistryKey),
+        watcher_(kProgramName),
+        expect_no_windows_(true) {
+    // Non-ASCII and a space: the path travels through two command lines.
+    result_dir_ = scratch_.path().Append(L"résultats de déploiement");
+    result_path_ = result_dir_.Append(L"lumo.json");
+    base::CreateDirectoryTree(result_dir_);
+  }
+
+  void TearDown() override {
+    watcher_.Stop();
+    // The watcher did look while the program ran.
+    EXPECT_LT(10, watcher_.rounds());
+    if (expect_no_windows_) {
+      const std::vector<WindowWatcher::Window> windows = watcher_.Windows();
+      EXPECT_TRUE(windows.empty()) << WindowWatcher::Describe(windows);
+    }
+  }
+
+  // "/S --result=<result_path_>" and |more|.
+  std::wstring SilentArguments(const std::wstring& more = std::wstring()) {
+    std::wstring arguments = L"/S \"--result=" + result_path_.value() + L"\"";
+    if (!more.empty()) arguments += L" " + more;
+    return arguments;
+  }
+
+  // Starts the program as a distribution tool does and waits for the
+  // instance it started; its exit code. |elapsed_ms| receives how long that
+  // took.
+  int RunSilently(UninstallerRun* run, const std::wstring& more = std::wstring(),
+                  DWORD* elapsed_ms = NULL) {
+    const DWORD start = ::GetTickCount();
+    if (!run->Start(SilentArguments(more))) {
+      ADD_FAILURE() << "the program did not start";
+      return -1;
+    }
+    const int exit_code = run->WaitForStarted(kRunTimeoutMs);
+    if (elapsed_ms) *elapsed_ms = ::GetTickCount() - start;
+    return exit_code;
+  }
+
+  // The result file, parsed; a test failure when it is missing or broken.
+  JsonValue ReadResult() {
+    JsonValue json;
+    std::string text;
+    if (!test_support::ReadFileToString(result_path_, &text)) {
+      ADD_FAILURE() << "no result file " << Utf8(result_path_.value());
+      return json;
+    }
+    std::string error;
+    EXPECT_TRUE(silent_test::ParseJson(text, &json, &error))
+        << error << "\n" << text;
+    return json;
+  }
+
+  // Checks the walk the log shows and that it says the run was silent.
+  void ExpectSilentWalk(const UninstallerRun& run, const Names& walk) {
+    const std::vector<test_support::LogLine> log = run.NewLogLines();
+    EXPECT_EQ(walk, test_support::StartedTasks(log))
+        << test_support::DumpLogLines(log);
+    EXPECT_FALSE(
+        test_support::FindLogLines(log, "INFO", "silent run: no window")
+            .empty())
+        << test_support::DumpLogLines(log);
+  }
+
+  test_support::ScopedRegKeyReset registry_;
+  test_support::ScratchDir scratch_;
+  clean_up_test::ScopedPendingOperations pending_;
+  WindowWatcher watcher_;
+  bool expect_no_windows_;
+  base::FilePath result_dir_;
+  base::FilePath result_path_;
+};
+
+// The items of |json| of |type| and |path| (and registry value |name|).
+std::vector<const JsonValue*> FindItems(const JsonValue& json,
+                                        const std::wstring& type,
+                                        const std::wstring& path,
+                                        const std::wstring* name = NULL) {
+  std::vector<const JsonValue*> found;
+  for (const JsonValue& item : json["items"].array) {
+    if (item["type"].string == type && SamePath(item["path"].string, path) &&
+        (!name || item["name"].string == *name)) {
+      found.push_back(&item);
+    }
+  }
+  return found;
+}
+
+// |json| has exactly one item of |type| and |path|, with |action|.
+void ExpectItem(const JsonValue& json, const std::wstring& type,
+                const std::wstring& path, const std::wstring& action,
+                const std::wstring* name = NULL) {
+  const std::vector<const JsonValue*> found =
+      FindItems(json, type, path, name);
+  ASSERT_EQ(1u, found.size()) << Utf8(type) << " " << Utf8(path)
+                              << (name ? " " + Utf8(*name) : "");
+  EXPECT_EQ(action, (*found[0])["action"].string) << Utf8(path);
+}
+
+// Everything the demo install put there is gone, and the result names
+// each of it as removed; nothing was left, moved or kept for a restart.
+TEST_F(SilentRunTest, FullRemovalReturnsZeroAndListsEveryRemovedItem) {
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+
+  UninstallerRun run;
+  EXPECT_EQ(0, RunSilently(&run));
+  ExpectSilentWalk(run, kFullWalk);
+
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"removed", json["outcome"].string);
+  EXPECT_EQ(0, json["exit_code"].number);
+  EXPECT_TRUE(json["silent"].boolean);
+  EXPECT_FALSE(json["restart_needed"].boolean);
+  EXPECT_EQ(demo.install_dir.value(), json["install"]["directory"].string);
+  EXPECT_EQ(demo.version, json["install"]["version"].string);
+
+  for (const std::wstring& file : demo.files) {
+    const base::FilePath path = demo.install_dir.Append(file);
+    EXPECT_FALSE(test_support::PathExists(path)) << Utf8(file);
+    ExpectItem(json, L"file", path.value(), L"removed");
+  }
+  ExpectItem(json, L"file", demo.ManifestPath().value(), L"removed");
+  for (const wchar_t* dir : {L"resources\\skin", L"resources", L""}) {
+    const base::FilePath path =
+        *dir ? demo.install_dir.Append(dir) : demo.install_dir;
+    EXPECT_FALSE(test_support::PathExists(path)) << Utf8(path.value());
+    ExpectItem(json, L"directory", path.value(), L"removed");
+  }
+  for (const std::wstring name : {L"Install", L"version", L"rversion"})
+    ExpectItem(json, L"registry_value", kLumoKeyPath, L"removed", &name);
+  ExpectItem(json, L"registry_key", kLumoKeyPath, L"removed");
+
+  // Every item named removed is gone indeed; nothing else happened.
+  for (const JsonValue& item : json["items"].array) {
+    EXPECT_EQ(L"removed", item["action"].string) << Utf8(item["path"].string);
+    if (item["type"].string == L"file" || item["type"].string == L"directory")
+      EXPECT_FALSE(test_support::PathExists(base::FilePath(item["path"].string)))
+          << Utf8(item["path"].string);
+  }
+  EXPECT_EQ(static_cast<int64_t>(json["items"].array.size()),
+            json["summary"]["removed"].number);
+}
+
+// A file that another process holds open cannot go now: it is scheduled
+// for the restart, the run says so with 3010, and the rest goes.
+TEST_F(SilentRunTest, LockedFileReturns3010AndIsNamedAsScheduled) {
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+  const base::FilePath locked = demo.install_dir.Append(L"LumoCore.dll");
+  base::win::ScopedHandle holder(clean_up_test::HoldOpen(locked));
+  ASSERT_TRUE(holder.IsValid());
+
+  UninstallerRun run;
+  EXPECT_EQ(3010, RunSilently(&run));
+  ExpectSilentWalk(run, kFullWalk);
+
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"removed_restart_needed", json["outcome"].string);
+  EXPECT_EQ(3010, json["exit_code"].number);
+  EXPECT_TRUE(json["restart_needed"].boolean);
+  ExpectItem(json, L"file", locked.value(), L"scheduled");
+  EXPECT_EQ(1, json["summary"]["scheduled"].number);
+  // The directory holding it stays until then.
+  ExpectItem(json, L"directory", demo.install_dir.value(), L"left");
+  EXPECT_EQ(L"not_empty",
+            (*FindItems(json, L"directory", demo.install_dir.value())[0])
+                ["reason"].string);
+  ExpectItem(json, L"file", demo.ClientPath().value(), L"removed");
+
+  const std::vector<PendingOperation> added = pending_.Added();
+  EXPECT_NE(added.end(), std::find(added.begin(), added.end(),
+                                   PendingDeletion(locked)));
+  EXPECT_TRUE(test_support::PathExists(locked));
+}
+
+// Beside another uninstaller the run ends at once, without a window.
+TEST_F(SilentRunTest, AnotherUninstallerRunningReturns1602) {
+  base::win::ScopedHandle mutex(::CreateMutexW(NULL, FALSE, kMutexName));
+  ASSERT_TRUE(mutex.IsValid());
+
+  UninstallerRun run;
+  EXPECT_EQ(1602, RunSilently(&run));
+  ExpectSilentWalk(run, {"StartUninstall", "ExitUninstall_ResultCancel"});
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"cancelled", json["outcome"].string);
+  EXPECT_EQ(L"another_uninstaller", json["reason"].string);
+  EXPECT_EQ(1602, json["exit_code"].number);
+  EXPECT_TRUE(json["items"].array.empty());
+}
+
+// A client that keeps running is waited for as long as asked, then the run
+// ends as cancelled. The copy is started with the three unattended
+// switches, in their canonical form, and nothing else of the command line.
+TEST_F(SilentRunTest, RunningClientIsWaitedForThenTheRunIsCancelled) {
+  DemoProcess client;
+  ASSERT_TRUE(client.Start(DemoProgram::kKestrelClient,
+                           scratch_.path().Append(L"client\\Lumo.exe")));
+
+  UninstallerRun run;
+  const DWORD start = ::GetTickCount();
+  ASSERT_TRUE(run.Start(SilentArguments(
+      L"--wait-client=2 --other-switch=1 /v=0 plain-argument")));
+  ASSERT_TRUE(run.FindCopy());
+  base::CommandLine copy(base::CommandLine::NO_PROGRAM);
+  copy.ParseFromString(run.copy_command_line());
+  EXPECT_EQ(base::CommandLine::StringVector(
+                {L"--silent", L"--result=" + result_path_.value(),
+                 L"--wait-client=2", L"--temp"}),
+            base::CommandLine::StringVector(copy.argv().begin() + 1,
+                                            copy.argv().end()))
+      << Utf8(run.copy_command_line());
+  EXPECT_EQ(4u, copy.GetSwitches().size());
+
+  EXPECT_EQ(1602, run.WaitForStarted(kRunTimeoutMs));
+  const DWORD elapsed = ::GetTickCount() - start;
+  EXPECT_GE(elapsed, 2000u);
+  EXPECT_LT(elapsed, 20000u);
+  EXPECT_EQ(1602, run.WaitForCopy(0));
+  ExpectSilentWalk(run, {"StartUninstall", "CheckLumoRunning",
+                         "ExitUninstall_ResultCancel"});
+  EXPECT_EQ(1u, test_support::FindLogLines(
+                    run.NewLogLines(), "INFO",
+                    "silent run: the client still runs after 2 seconds")
+                    .size());
+
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"cancelled", json["outcome"].string);
+  EXPECT_EQ(L"client_running", json["reason"].string);
+  EXPECT_TRUE(client.IsRunning());
+}
+
+// A client closed within the wait lets the run go on: the guard goes, and
+// with nothing installed the run ends with 0.
+TEST_F(SilentRunTest, ClientClosingWithinTheWaitLetsTheRunGoOn) {
+  DemoProcess client;
+  ASSERT_TRUE(client.Start(DemoProgram::kKestrelClient,
+                           scratch_.path().Append(L"client\\Lumo.exe")));
+  DemoProcess guard;
+  ASSERT_TRUE(guard.Start(DemoProgram::kIdle,
+                          scratch_.path().Append(L"guard\\lumoguard.exe")));
+
+  UninstallerRun run;
+  const DWORD start = ::GetTickCount();
+  ASSERT_TRUE(run.Start(SilentArguments(L"--wait-client=60")));
+  // Closed once the run waits for it.
+  for (int i = 0; i < 400 && test_support::FindLogLines(
+                                 run.NewLogLines(), "INFO",
+                                 "silent run: the client runs; waiting up to 60")
+                                 .empty();
+       ++i) {
+    ::Sleep(50);
+  }
+  client.Terminate();
+
+  EXPECT_EQ(0, run.WaitForStarted(kRunTimeoutMs));
+  EXPECT_LT(::GetTickCount() - start, 30000u);
+  ExpectSilentWalk(run, kNothingInstalledWalk);
+  EXPECT_TRUE(guard.WaitForExit(10000));
+
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"nothing_installed", json["outcome"].string);
+  ExpectItem(json, L"process", guard.path().value(), L"ended");
+  EXPECT_EQ(static_cast<int64_t>(guard.process_id()),
+            json["items"].array[0]["process_id"].number);
+}
+
+// Nothing installed is a success that says so, in every spelling of the
+// switch. The copy schedules its own file and then its directory for
+// deletion at the next restart.
+TEST_F(SilentRunTest, NothingInstalledReturnsZeroAndTheCopyGoesAtRestart) {
+  for (const wchar_t* form : {L"/S", L"/SILENT", L"-silent", L"--s"}) {
+    SCOPED_TRACE(Utf8(form));
+    ::DeleteFileW(result_path_.value().c_str());
+    const std::vector<PendingOperation> before =
+        clean_up_test::ReadPendingOperations();
+    UninstallerRun run;
+    ASSERT_TRUE(run.Start(std::wstring(form) + L" \"--result=" +
+                          result_path_.value() + L"\""));
+    EXPECT_EQ(0, run.WaitForStarted(kRunTimeoutMs));
+    ExpectSilentWalk(run, kNothingInstalledWalk);
+
+    const JsonValue json = ReadResult();
+    EXPECT_EQ(L"nothing_installed", json["outcome"].string);
+    EXPECT_EQ(0, json["exit_code"].number);
+    EXPECT_TRUE(json["silent"].boolean);
+    EXPECT_TRUE(json["install"].is(JsonValue::NUL));
+    EXPECT_TRUE(json["items"].array.empty());
+
+    ASSERT_EQ(1u, run.NewTempDirs().size());
+    const base::FilePath copy_dir = run.NewTempDirs()[0];
+    const std::vector<PendingOperation> added =
+        clean_up_test::AddedSince(before);
+    ASSERT_EQ(2u, added.size());
+    EXPECT_TRUE(SamePath(
+        clean_up_test::PendingName(copy_dir.Append(kProgramName)),
+        added[0].first));
+    EXPECT_TRUE(SamePath(clean_up_test::PendingName(copy_dir),
+                         added[1].first));
+    EXPECT_EQ(L"", added[0].second);
+    EXPECT_EQ(L"", added[1].second);
+  }
+}
+
+// A copy that ends without an exit code of its own (here it is killed) is
+// a failure the started instance reports itself.
+TEST_F(SilentRunTest, CopyEndingWithoutResultIsReportedAsFailed) {
+  DemoProcess client;
+  ASSERT_TRUE(client.Start(DemoProgram::kKestrelClient,
+                           scratch_.path().Append(L"client\\Lumo.exe")));
+  UninstallerRun run;
+  ASSERT_TRUE(run.Start(SilentArguments(L"--wait-client=60")));
+  ASSERT_TRUE(run.FindCopy());
+  base::win::ScopedHandle copy(::OpenProcess(
+      PROCESS_TERMINATE | SYNCHRONIZE, FALSE, run.copy_process_id()));
+  ASSERT_TRUE(copy.IsValid());
+  ASSERT_TRUE(::TerminateProcess(copy.Get(), 99));
+
+  EXPECT_EQ(1603, run.WaitForStarted(kRunTimeoutMs));
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"failed", json["outcome"].string);
+  EXPECT_EQ(L"copy_ended_without_result", json["reason"].string);
+  EXPECT_EQ(1603, json["exit_code"].number);
+  EXPECT_EQ(99, json["copy_exit_code"].number);
+}
+
+// Without "silent" everything is as before: the started instance ends at
+// once with 0 and the copy asks; the result file is written all the same.
+TEST_F(SilentRunTest, InteractiveRunWritesTheResultToo) {
+  expect_no_windows_ = false;
+  UninstallerRun run;
+  ASSERT_TRUE(run.Start(L"\"--result=" + result_path_.value() + L"\""));
+  EXPECT_EQ(0, run.WaitForStarted());
+  ASSERT_TRUE(run.FindCopy());
+  ASSERT_EQ(0, run.Answer(L"提示", L"No"));
+  EXPECT_EQ(0, run.WaitForCopy());
+
+  const JsonValue json = ReadResult();
+  EXPECT_FALSE(json["silent"].boolean);
+  EXPECT_EQ(L"cancelled", json["outcome"].string);
+  EXPECT_EQ(L"declined", json["reason"].string);
+  EXPECT_EQ(0, json["exit_code"].number);
+
+  // The watcher sees the dialogs of an interactive run.
+  watcher_.Stop();
+  const std::vector<WindowWatcher::Window> windows = watcher_.Windows();
+  EXPECT_NE(windows.end(),
+            std::find_if(windows.begin(), windows.end(),
+                         [&run](const WindowWatcher::Window& window) {
+                           return window.class_name == L"#32770" &&
+                                  window.title == L"提示" &&
+                                  window.process_id == run.copy_process_id();
+                         }))
+      << WindowWatcher::Describe(windows);
+}
+
+}  // namespace
