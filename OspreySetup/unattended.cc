@@ -51,7 +51,8 @@ UnattendedOptions ReadUnattendedOptions(const base::CommandLine& command_line,
 
   if (command_line.HasSwitch(kWaitClientSwitch)) {
     options.has_wait_client = true;
-    const std::string value = command_line.GetSwitchValueASCII(kWaitClientSwitch);
+    const std::string value =
+        command_line.GetSwitchValueASCII(kWaitClientSwitch);
     int seconds = 0;
     if (base::StringToInt(value, &seconds) && seconds >= 0) {
       options.wait_client_seconds = seconds;

@@ -35,7 +35,8 @@ std::string Quoted(const std::wstring& text) {
 std::vector<std::wstring> Listing(const base::FilePath& dir) {
   std::vector<std::wstring> names;
   base::FileEnumerator entries(
-      dir, false, base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
+      dir, false,
+      base::FileEnumerator::FILES | base::FileEnumerator::DIRECTORIES);
   for (base::FilePath entry = entries.Next(); !entry.empty();
        entry = entries.Next()) {
     names.push_back(entry.BaseName().value());
@@ -174,7 +175,8 @@ TEST_F(AtomicWriteTest, FailureLeavesTargetAndNoTemporaryFile) {
 
   EXPECT_FALSE(base::WriteFileAtomically(
       scratch_.path().Append(L"missing\\r.json"), "text"));
-  EXPECT_FALSE(base::WriteFileAtomically(base::FilePath(L"relative.json"), "x"));
+  EXPECT_FALSE(
+      base::WriteFileAtomically(base::FilePath(L"relative.json"), "x"));
   EXPECT_FALSE(test_support::PathExists(base::FilePath(L"relative.json")));
 
   EXPECT_EQ(std::vector<std::wstring>({L"a directory", L"held.json"}),

@@ -87,18 +87,13 @@ class SilentRunTest : public testing::Test {
   }
 
   // Starts the program as a distribution tool does and waits for the
-  // instance it started; its exit code. |elapsed_ms| receives how long that
-  // took.
-  int RunSilently(UninstallerRun* run, const std::wstring& more = std::wstring(),
-                  DWORD* elapsed_ms = NULL) {
-    const DWORD start = ::GetTickCount();
-    if (!run->Start(SilentArguments(more))) {
+  // instance it started; its exit code.
+  int RunSilently(UninstallerRun* run) {
+    if (!run->Start(SilentArguments())) {
       ADD_FAILURE() << "the program did not start";
       return -1;
     }
-    const int exit_code = run->WaitForStarted(kRunTimeoutMs);
-    if (elapsed_ms) *elapsed_ms = ::GetTickCount() - start;
-    return exit_code;
+    return run->WaitForStarted(kRunTimeoutMs);
   }
 
   // The result file, parsed; a test failure when it is missing or broken.
@@ -199,9 +194,9 @@ TEST_F(SilentRunTest, FullRemovalReturnsZeroAndListsEveryRemovedItem) {
   // Every item named removed is gone indeed; nothing else happened.
   for (const JsonValue& item : json["items"].array) {
     EXPECT_EQ(L"removed", item["action"].string) << Utf8(item["path"].string);
+    const base::FilePath path(item["path"].string);
     if (item["type"].string == L"file" || item["type"].string == L"directory")
-      EXPECT_FALSE(test_support::PathExists(base::FilePath(item["path"].string)))
-          << Utf8(item["path"].string);
+      EXPECT_FALSE(test_support::PathExists(path)) << Utf8(path.value());
   }
   EXPECT_EQ(static_cast<int64_t>(json["items"].array.size()),
             json["summary"]["removed"].number);
@@ -310,13 +305,16 @@ TEST_F(SilentRunTest, ClientClosingWithinTheWaitLetsTheRunGoOn) {
   const DWORD start = ::GetTickCount();
   ASSERT_TRUE(run.Start(SilentArguments(L"--wait-client=60")));
   // Closed once the run waits for it.
-  for (int i = 0; i < 400 && test_support::FindLogLines(
-                                 run.NewLogLines(), "INFO",
-                                 "silent run: the client runs; waiting up to 60")
-                                 .empty();
+  const char kWaiting[] = "silent run: the client runs; waiting up to 60";
+  for (int i = 0;
+       i < 400 &&
+       test_support::FindLogLines(run.NewLogLines(), "INFO", kWaiting).empty();
        ++i) {
     ::Sleep(50);
   }
+  ASSERT_FALSE(
+      test_support::FindLogLines(run.NewLogLines(), "INFO", kWaiting).empty())
+      << test_support::DumpLogLines(run.NewLogLines());
   client.Terminate();
 
   EXPECT_EQ(0, run.WaitForStarted(kRunTimeoutMs));
