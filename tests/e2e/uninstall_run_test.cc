@@ -479,12 +479,15 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
 
   // The program went into the parking directory ("lumo_setup_<n>" in the
   // temporary directory) and runs on from there; both are scheduled, the
-  // program first, and so are the held plug-in and its folder.
+  // program first, and so are the held plug-in and its folder. Last come
+  // the copy's own file and directory, which it schedules at its end.
   EXPECT_FALSE(test_support::PathExists(render.path()));
   EXPECT_TRUE(render.IsRunning());
-  const std::vector<std::wstring> pending =
-      test_support::PendingRestartDeletions();
-  ASSERT_EQ(4u, pending.size());
+  std::vector<std::wstring> pending = test_support::PendingRestartDeletions();
+  ASSERT_EQ(6u, pending.size());
+  EXPECT_EQ(run.copy_path().value(), pending[4]);
+  EXPECT_EQ(run.copy_path().DirName().value(), pending[5]);
+  pending.resize(4);
   const base::FilePath parked(pending[0]);
   const base::FilePath parking_dir(pending[3]);
   EXPECT_EQ(parking_dir, parked.DirName());

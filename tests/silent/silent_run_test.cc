@@ -13,7 +13,6 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
-#include "tests/clean_up/clean_up_test_util.h"
 #include "tests/silent/json_reader.h"
 #include "tests/silent/window_watcher.h"
 #include "tests/support/demo_install.h"
@@ -24,11 +23,10 @@
 
 namespace {
 
-using clean_up_test::PendingDeletion;
-using clean_up_test::PendingOperation;
 using silent_test::JsonValue;
 using silent_test::WindowWatcher;
 using test_support::DemoInstall;
+using test_support::DemoItem;
 using test_support::DemoProcess;
 using test_support::DemoProgram;
 using test_support::UninstallerRun;
@@ -56,6 +54,30 @@ std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   return ::lstrcmpiW(a.c_str(), b.c_str()) == 0;
 }
+
+// |path| is |outer| or lies below it; for paths and registry keys alike.
+bool IsAtOrBelow(const std::wstring& path, const std::wstring& outer) {
+  return SamePath(path, outer) ||
+         (path.size() > outer.size() && path[outer.size()] == L'\\' &&
+          SamePath(path.substr(0, outer.size()), outer));
+}
+
+// A registry key as the result file names it.
+std::wstring KeyPath(HKEY root, const std::wstring& key) {
+  return std::wstring(root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE"
+                                                 : L"HKEY_CURRENT_USER") +
+         L"\\" + key;
+}
+
+// Removes a demo install, with what is left of it, when it goes.
+class ScopedDemoRemoval {
+ public:
+  explicit ScopedDemoRemoval(const DemoInstall& demo) : demo_(demo) {}
+  ~ScopedDemoRemoval() { demo_.Remove(); }
+
+ private:
+  const DemoInstall& demo_;
+};
 
 class SilentRunTest : public testing::Test {
  protected:
@@ -123,7 +145,8 @@ class SilentRunTest : public testing::Test {
 
   test_support::ScopedRegKeyReset registry_;
   test_support::ScratchDir scratch_;
-  clean_up_test::ScopedPendingOperations pending_;
+  // Only what the runs schedule is pending meanwhile.
+  test_support::ScopedRestartOperations restart_operations_;
   WindowWatcher watcher_;
   bool expect_no_windows_;
   base::FilePath result_dir_;
@@ -156,10 +179,50 @@ void ExpectItem(const JsonValue& json, const std::wstring& type,
   EXPECT_EQ(action, (*found[0])["action"].string) << Utf8(path);
 }
 
-// Everything the demo install put there is gone, and the result names
-// each of it as removed; nothing was left, moved or kept for a restart.
+// Whether the result says that |item| went: an item of its own, or the
+// directory or registry key it was in, removed (nothing of a complete
+// removal waits for a restart or is merely moved aside).
+bool ResultRemoves(const JsonValue& json, const DemoItem& item) {
+  for (const JsonValue& entry : json["items"].array) {
+    if (entry["action"].string != L"removed") continue;
+    const std::wstring& type = entry["type"].string;
+    const std::wstring& path = entry["path"].string;
+    switch (item.kind) {
+      case DemoItem::kRegistryValue:
+        if ((type == L"registry_value" &&
+             SamePath(path, KeyPath(item.root, item.key)) &&
+             entry["name"].string == item.name) ||
+            (type == L"registry_key" &&
+             IsAtOrBelow(KeyPath(item.root, item.key), path))) {
+          return true;
+        }
+        break;
+      case DemoItem::kRegistryKey:
+        if (type == L"registry_key" &&
+            IsAtOrBelow(KeyPath(item.root, item.key), path)) {
+          return true;
+        }
+        break;
+      default:
+        if (type != L"registry_value" && type != L"registry_key" &&
+            type != L"process" && IsAtOrBelow(item.path.value(), path)) {
+          return true;
+        }
+        break;
+    }
+  }
+  return false;
+}
+
+// A complete install (everything the uninstall touches, and what it must
+// leave alone beside it) removed by a silent run: 0, and the result names
+// every thing that went, directly or with the directory or key it was
+// in, and nothing that stayed. What it says was removed last is gone; what
+// it says was left last is there.
 TEST_F(SilentRunTest, FullRemovalReturnsZeroAndListsEveryRemovedItem) {
   DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  demo.parts = DemoInstall::kDemoEverything;
+  ScopedDemoRemoval removal(demo);
   std::string error;
   ASSERT_TRUE(demo.Create(&error)) << error;
 
@@ -174,42 +237,65 @@ TEST_F(SilentRunTest, FullRemovalReturnsZeroAndListsEveryRemovedItem) {
   EXPECT_FALSE(json["restart_needed"].boolean);
   EXPECT_EQ(demo.install_dir.value(), json["install"]["directory"].string);
   EXPECT_EQ(demo.version, json["install"]["version"].string);
+  EXPECT_EQ(0, json["summary"]["scheduled"].number);
+  EXPECT_EQ(0, json["summary"]["moved"].number);
 
-  for (const std::wstring& file : demo.files) {
-    const base::FilePath path = demo.install_dir.Append(file);
-    EXPECT_FALSE(test_support::PathExists(path)) << Utf8(file);
-    ExpectItem(json, L"file", path.value(), L"removed");
+  for (const DemoItem& item : demo.Items()) {
+    if (item.removed) {
+      EXPECT_FALSE(item.Exists()) << "left behind: " << item.Describe();
+      EXPECT_TRUE(ResultRemoves(json, item)) << "not named: "
+                                             << item.Describe();
+    } else {
+      EXPECT_FALSE(ResultRemoves(json, item)) << "named: " << item.Describe();
+    }
   }
-  ExpectItem(json, L"file", demo.ManifestPath().value(), L"removed");
-  for (const wchar_t* dir : {L"resources\\skin", L"resources", L""}) {
-    const base::FilePath path =
-        *dir ? demo.install_dir.Append(dir) : demo.install_dir;
-    EXPECT_FALSE(test_support::PathExists(path)) << Utf8(path.value());
-    ExpectItem(json, L"directory", path.value(), L"removed");
+  // Shortcuts and pins are named as such.
+  for (const DemoItem& item : demo.Items()) {
+    if (!item.removed) continue;
+    if (item.group == "pinned items")
+      ExpectItem(json, L"pin", item.path.value(), L"removed");
+    if (item.group == "shortcuts")
+      ExpectItem(json, L"shortcut", item.path.value(), L"removed");
   }
-  for (const std::wstring name : {L"Install", L"version", L"rversion"})
-    ExpectItem(json, L"registry_value", kLumoKeyPath, L"removed", &name);
-  ExpectItem(json, L"registry_key", kLumoKeyPath, L"removed");
+  ExpectItem(json, L"module", demo.SharedModulePath().value(),
+             L"unregistered");
+  ExpectItem(json, L"uninstaller", demo.ComponentUninstallerPath().value(),
+             L"started");
 
-  // Every item named removed is gone indeed; nothing else happened.
-  for (const JsonValue& item : json["items"].array) {
-    EXPECT_EQ(L"removed", item["action"].string) << Utf8(item["path"].string);
+  // The last word on each file and directory matches the disk.
+  for (size_t i = 0; i < json["items"].array.size(); ++i) {
+    const JsonValue& item = json["items"].array[i];
     const base::FilePath path(item["path"].string);
-    if (item["type"].string == L"file" || item["type"].string == L"directory")
+    const std::wstring& type = item["type"].string;
+    if (type != L"file" && type != L"directory" && type != L"shortcut" &&
+        type != L"pin") {
+      continue;
+    }
+    bool later = false;
+    for (size_t j = i + 1; j < json["items"].array.size(); ++j) {
+      later = later || IsAtOrBelow(path.value(),
+                                   json["items"].array[j]["path"].string);
+    }
+    if (later) continue;
+    if (item["action"].string == L"removed")
       EXPECT_FALSE(test_support::PathExists(path)) << Utf8(path.value());
+    else
+      EXPECT_TRUE(test_support::PathExists(path)) << Utf8(path.value());
   }
-  EXPECT_EQ(static_cast<int64_t>(json["items"].array.size()),
-            json["summary"]["removed"].number);
 }
 
 // A file that another process holds open cannot go now: it is scheduled
 // for the restart, the run says so with 3010, and the rest goes.
 TEST_F(SilentRunTest, LockedFileReturns3010AndIsNamedAsScheduled) {
   DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  ScopedDemoRemoval removal(demo);
   std::string error;
   ASSERT_TRUE(demo.Create(&error)) << error;
+  // Open, shared for reading only: it can be neither moved nor deleted.
   const base::FilePath locked = demo.install_dir.Append(L"LumoCore.dll");
-  base::win::ScopedHandle holder(clean_up_test::HoldOpen(locked));
+  base::win::ScopedHandle holder(
+      ::CreateFileW(locked.value().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                    NULL, OPEN_EXISTING, 0, NULL));
   ASSERT_TRUE(holder.IsValid());
 
   UninstallerRun run;
@@ -229,9 +315,10 @@ TEST_F(SilentRunTest, LockedFileReturns3010AndIsNamedAsScheduled) {
                 ["reason"].string);
   ExpectItem(json, L"file", demo.ClientPath().value(), L"removed");
 
-  const std::vector<PendingOperation> added = pending_.Added();
-  EXPECT_NE(added.end(), std::find(added.begin(), added.end(),
-                                   PendingDeletion(locked)));
+  const std::vector<std::wstring> pending =
+      test_support::PendingRestartDeletions();
+  EXPECT_NE(pending.end(),
+            std::find(pending.begin(), pending.end(), locked.value()));
   EXPECT_TRUE(test_support::PathExists(locked));
 }
 
@@ -336,8 +423,6 @@ TEST_F(SilentRunTest, NothingInstalledReturnsZeroAndTheCopyGoesAtRestart) {
   for (const wchar_t* form : {L"/S", L"/SILENT", L"-silent", L"--s"}) {
     SCOPED_TRACE(Utf8(form));
     ::DeleteFileW(result_path_.value().c_str());
-    const std::vector<PendingOperation> before =
-        clean_up_test::ReadPendingOperations();
     UninstallerRun run;
     ASSERT_TRUE(run.Start(std::wstring(form) + L" \"--result=" +
                           result_path_.value() + L"\""));
@@ -351,18 +436,15 @@ TEST_F(SilentRunTest, NothingInstalledReturnsZeroAndTheCopyGoesAtRestart) {
     EXPECT_TRUE(json["install"].is(JsonValue::NUL));
     EXPECT_TRUE(json["items"].array.empty());
 
+    // The copy's file, then its directory, are the last deletions pending.
     ASSERT_EQ(1u, run.NewTempDirs().size());
     const base::FilePath copy_dir = run.NewTempDirs()[0];
-    const std::vector<PendingOperation> added =
-        clean_up_test::AddedSince(before);
-    ASSERT_EQ(2u, added.size());
-    EXPECT_TRUE(SamePath(
-        clean_up_test::PendingName(copy_dir.Append(kProgramName)),
-        added[0].first));
-    EXPECT_TRUE(SamePath(clean_up_test::PendingName(copy_dir),
-                         added[1].first));
-    EXPECT_EQ(L"", added[0].second);
-    EXPECT_EQ(L"", added[1].second);
+    const std::vector<std::wstring> pending =
+        test_support::PendingRestartDeletions();
+    ASSERT_LE(2u, pending.size());
+    EXPECT_TRUE(SamePath(copy_dir.Append(kProgramName).value(),
+                         pending[pending.size() - 2]));
+    EXPECT_TRUE(SamePath(copy_dir.value(), pending.back()));
   }
 }
 
