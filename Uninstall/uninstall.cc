@@ -178,10 +178,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     setup::InitSetupPaths();
     setup::InitUninstallLog();
 
-    std::string problem;
+    std::string problems;
     const setup::UnattendedOptions options =
-        setup::ReadUnattendedOptions(command_line, &problem);
-    if (!problem.empty()) LOG(WARNING) << problem;
+        setup::ReadUnattendedOptions(command_line, &problems);
+    if (!problems.empty()) LOG(WARNING) << problems;
+    // Nor does the system show a box for this process or the programs it
+    // starts: no "insert a disk", no crash dialog.
+    if (options.silent) {
+      ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+                     SEM_NOOPENFILEERRORBOX);
+    }
 
     if (!command_line.HasSwitch(kTempSwitch))
       exit_code = Relaunch(options);

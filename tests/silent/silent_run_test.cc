@@ -69,6 +69,29 @@ std::wstring KeyPath(HKEY root, const std::wstring& key) {
          L"\\" + key;
 }
 
+// Sets TMP and TEMP of this process, and so of the programs it starts,
+// while it lives.
+class ScopedTempVariables {
+ public:
+  explicit ScopedTempVariables(const std::wstring& value) {
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+      wchar_t old[MAX_PATH * 2];
+      const DWORD length = ::GetEnvironmentVariableW(name, old, MAX_PATH * 2);
+      saved_.push_back(length ? std::wstring(old, length) : std::wstring());
+      ::SetEnvironmentVariableW(name, value.c_str());
+    }
+  }
+  ~ScopedTempVariables() {
+    ::SetEnvironmentVariableW(L"TMP",
+                              saved_[0].empty() ? NULL : saved_[0].c_str());
+    ::SetEnvironmentVariableW(L"TEMP",
+                              saved_[1].empty() ? NULL : saved_[1].c_str());
+  }
+
+ private:
+  std::vector<std::wstring> saved_;
+};
+
 // Removes a demo install, with what is left of it, when it goes.
 class ScopedDemoRemoval {
  public:
@@ -468,6 +491,35 @@ TEST_F(SilentRunTest, CopyEndingWithoutResultIsReportedAsFailed) {
   EXPECT_EQ(L"copy_ended_without_result", json["reason"].string);
   EXPECT_EQ(1603, json["exit_code"].number);
   EXPECT_EQ(99, json["copy_exit_code"].number);
+}
+
+// The copy cannot be made where the temporary directory is a file: a
+// silent run fails with 1603 and says why; without "silent" the exit code
+// is the 1 it has always been, and the result says the same.
+TEST_F(SilentRunTest, RelaunchFailureIsReportedByTheStartedInstance) {
+  const base::FilePath file = scratch_.path().Append(L"not a directory");
+  ASSERT_TRUE(test_support::WriteStringToFile(file, "x"));
+  const struct {
+    const wchar_t* arguments;
+    int exit_code;
+  } kRuns[] = {{L"/S", 1603}, {L"", 1}};
+  for (const auto& r : kRuns) {
+    SCOPED_TRACE(Utf8(r.arguments));
+    ::DeleteFileW(result_path_.value().c_str());
+    UninstallerRun run;
+    {
+      // The started instance takes its temporary directory from these.
+      ScopedTempVariables temp(file.Append(L"temp").value());
+      ASSERT_TRUE(run.Start(std::wstring(r.arguments) + L" \"--result=" +
+                            result_path_.value() + L"\""));
+      EXPECT_EQ(r.exit_code, run.WaitForStarted(kRunTimeoutMs));
+    }
+    const JsonValue json = ReadResult();
+    EXPECT_EQ(L"failed", json["outcome"].string);
+    EXPECT_EQ(L"relaunch_failed", json["reason"].string);
+    EXPECT_EQ(r.exit_code, json["exit_code"].number);
+    EXPECT_TRUE(run.StartedTasks().empty());
+  }
 }
 
 // Without "silent" everything is as before: the started instance ends at
