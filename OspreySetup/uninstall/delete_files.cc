@@ -163,7 +163,7 @@ void DeleteShortcut(int csidl, const wchar_t* below) {
   shortcut = shortcut.Append(kShortcutName);
   if (Exists(shortcut)) {
     setup::RecordDeletion(Record::ITEM_SHORTCUT, shortcut,
-                   DeletePathLogged(shortcut, false));
+                          DeletePathLogged(shortcut, false));
   }
 }
 
