@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
+#include <wchar.h>
 
 #include "OspreySetup/setup_context.h"
 #include "base/base_paths.h"
@@ -126,6 +127,36 @@ void InitUninstallLog() {
 
 bool CreateUninstallTempDir(base::FilePath* path) {
   return internal::CreateUninstallTempDirWithProbe(&PathProbe, path);
+}
+
+bool IsUninstallTempDir(const base::FilePath& dir) {
+  const std::wstring name = dir.BaseName().value();
+  const size_t prefix_length = wcslen(kUniqueDirPrefix);
+  if (name.size() <= prefix_length ||
+      _wcsnicmp(name.c_str(), kUniqueDirPrefix, prefix_length) != 0 ||
+      name.find_first_not_of(L"0123456789", prefix_length) !=
+          std::wstring::npos) {
+    return false;
+  }
+  base::FilePath temp_dir;
+  if (!base::GetTempDir(&temp_dir)) return false;
+  // The same directory may be written in short and in long form.
+  wchar_t parent[kLongPathBufferLength];
+  wchar_t temp[kLongPathBufferLength];
+  const DWORD parent_length = ::GetLongPathNameW(
+      dir.DirName().value().c_str(), parent, kLongPathBufferLength);
+  const DWORD temp_length = ::GetLongPathNameW(temp_dir.value().c_str(), temp,
+                                               kLongPathBufferLength);
+  if (parent_length == 0 || parent_length >= kLongPathBufferLength ||
+      temp_length == 0 || temp_length >= kLongPathBufferLength) {
+    return false;
+  }
+  base::FilePath long_parent(std::wstring(parent, parent_length));
+  base::FilePath long_temp(std::wstring(temp, temp_length));
+  long_parent.StripTrailingSeparators();
+  long_temp.StripTrailingSeparators();
+  return ::lstrcmpiW(long_parent.value().c_str(), long_temp.value().c_str()) ==
+         0;
 }
 
 namespace internal {

@@ -30,6 +30,11 @@ void InitUninstallLog();
 // takes first, is passed over. Gives up after 50 names.
 bool CreateUninstallTempDir(base::FilePath* path);
 
+// Whether |dir| has the name and place of a directory that
+// CreateUninstallTempDir makes: "lumo_setup_<n>" right in the system
+// temporary directory (compared in long form, without regard to case).
+bool IsUninstallTempDir(const base::FilePath& dir);
+
 // Creates a new directory <temporary path><prefix><n> and returns its long
 // form. Gives up after 50 names.
 bool CreateWindowsTempDir(const std::wstring& prefix, base::FilePath* path);

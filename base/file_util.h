@@ -56,6 +56,14 @@ bool ClearReadOnlyAttribute(const FilePath& path);
 // the same paths as DeletePath.
 bool DeleteAfterReboot(const FilePath& path);
 
+// Replaces the file |path| with |contents| so that a reader sees either
+// what was there or the whole new file, never a part: the contents go to a
+// new file beside it ("<name>.<process id>-<n>.tmp", never one that exists
+// already), are flushed to the disk and then renamed over |path|. When a
+// step fails the temporary file is deleted, |path| is left as it was and
+// the last error tells why. Only absolute paths are taken.
+bool WriteFileAtomically(const FilePath& path, const std::string& contents);
+
 // Creates |path| and every missing directory above it. True when |path| is
 // a directory afterwards; false when it, or a level above it, is a file.
 bool CreateDirectoryTree(const FilePath& path);

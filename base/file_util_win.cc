@@ -5,6 +5,8 @@
 #include <shlwapi.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "base/command_line.h"
@@ -202,6 +204,65 @@ bool DeleteAfterReboot(const FilePath& path) {
   return ::MoveFileExW(path.value().c_str(), NULL,
                        MOVEFILE_DELAY_UNTIL_REBOOT |
                            MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool WriteFileAtomically(const FilePath& path, const std::string& contents) {
+  if (!path.IsAbsolute()) {
+    ::SetLastError(ERROR_BAD_PATHNAME);
+    return false;
+  }
+  // Up to this many temporary names are tried; one is normally enough.
+  const int kMaxTemporaryNames = 100;
+  const std::wstring stem =
+      path.value() + L"." + std::to_wstring(::GetCurrentProcessId()) + L"-";
+  FilePath temporary;
+  win::ScopedHandle file;
+  for (int n = 0; n < kMaxTemporaryNames && !file.IsValid(); ++n) {
+    temporary = FilePath(stem + std::to_wstring(n) + L".tmp");
+    if (temporary.value().length() >= MAX_PATH) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return false;
+    }
+    // A new file only: nothing that is there (a link among it) is opened.
+    file.Set(::CreateFileW(temporary.value().c_str(), GENERIC_WRITE, 0, NULL,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
+    if (!file.IsValid() && ::GetLastError() != ERROR_FILE_EXISTS &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return false;
+    }
+  }
+  if (!file.IsValid()) return false;
+
+  bool written = true;
+  DWORD error = ERROR_SUCCESS;
+  for (size_t offset = 0; written && offset < contents.size();) {
+    DWORD done = 0;
+    const DWORD chunk = static_cast<DWORD>(
+        std::min<size_t>(contents.size() - offset, 1 << 20));
+    if (!::WriteFile(file.Get(), contents.data() + offset, chunk, &done,
+                     NULL)) {
+      written = false;
+      error = ::GetLastError();
+    } else if (done == 0) {
+      written = false;
+      error = ERROR_WRITE_FAULT;
+    }
+    offset += done;
+  }
+  if (written && !::FlushFileBuffers(file.Get())) {
+    written = false;
+    error = ::GetLastError();
+  }
+  file.Close();
+  if (written &&
+      ::MoveFileExW(temporary.value().c_str(), path.value().c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  if (written) error = ::GetLastError();
+  ::DeleteFileW(temporary.value().c_str());
+  ::SetLastError(error);
+  return false;
 }
 
 bool CreateDirectoryTree(const FilePath& path) {

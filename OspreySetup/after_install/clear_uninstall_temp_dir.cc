@@ -4,6 +4,7 @@
 
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/uninstall_record.h"
 #include "base/file_path.h"
 #include "base/file_util.h"
 
@@ -19,11 +20,16 @@ void ClearUninstallTempDir::Run(task_object::RuntimeObject* runtime_object) {
   const base::FilePath temp_dir(value);
   // A relative path would name something below the current directory.
   if (!temp_dir.IsAbsolute()) return;
-  if (base::DeletePath(temp_dir, true)) return;
+  if (base::DeletePath(temp_dir, true)) {
+    setup::UninstallRecord::GetInstance()->Removed(
+        setup::UninstallRecord::ITEM_DIRECTORY, temp_dir);
+    return;
+  }
   // Something inside is still in use. The file removal has scheduled each
   // parked file it could not delete, so by the time this deletion runs at
   // the restart the directory is empty.
-  base::DeleteAfterReboot(temp_dir);
+  setup::DeleteAfterRebootRecorded(setup::UninstallRecord::ITEM_DIRECTORY,
+                                   temp_dir, base::FilePath());
 }
 
 REGISTER_TASK_CLASS(ClearUninstallTempDir)

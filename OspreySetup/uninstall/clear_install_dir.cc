@@ -7,6 +7,7 @@
 
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/uninstall_record.h"
 #include "base/base_paths.h"
 #include "base/file_path.h"
 #include "base/file_util.h"
@@ -87,9 +88,11 @@ bool GetBaseFolder(int key, base::FilePath* folder) {
   return base::PathService::Get(key, folder) && IsUsableBase(*folder);
 }
 
+typedef setup::UninstallRecord Record;
+
 // Removes |path| only when it is an empty directory.
 void RemoveEmptyDirectory(const base::FilePath& path) {
-  if (IsDirectory(path)) base::DeletePath(path, false);
+  if (IsDirectory(path)) setup::DeletePathRecorded(path, false);
 }
 
 // The copy of the system's msimg32.dll in "Bin". A loaded library cannot be
@@ -99,16 +102,26 @@ void RemoveEmptyDirectory(const base::FilePath& path) {
 void RemoveSystemLibraryCopy(const base::FilePath& path) {
   if (!Exists(path)) return;
   LOG(INFO) << "msimg32.dll Exists";
-  if (base::DeletePath(path, false)) return;
+  if (base::DeletePath(path, false)) {
+    Record::GetInstance()->Removed(Record::ITEM_FILE, path);
+    return;
+  }
 
   LOG(INFO) << "delete msimg32.dll failed";
   const base::FilePath moved =
       path.InsertBeforeExtension(base::IntToWString(::GetTickCount()));
-  if (!::MoveFileW(path.value().c_str(), moved.value().c_str())) {
-    LOG(INFO) << "move msimg32.dll to " << moved.value() << " failed";
-    ::MoveFileExW(path.value().c_str(), moved.value().c_str(),
-                  MOVEFILE_DELAY_UNTIL_REBOOT);
+  if (::MoveFileW(path.value().c_str(), moved.value().c_str())) {
+    Record::GetInstance()->Moved(Record::ITEM_FILE, path, moved,
+                                 Record::REASON_IN_USE, 0);
+    return;
   }
+  LOG(INFO) << "move msimg32.dll to " << moved.value() << " failed";
+  const DWORD error = ::GetLastError();
+  // The rename then happens at the next restart; until then it stays.
+  ::MoveFileExW(path.value().c_str(), moved.value().c_str(),
+                MOVEFILE_DELAY_UNTIL_REBOOT);
+  Record::GetInstance()->Left(Record::ITEM_FILE, path, Record::REASON_IN_USE,
+                              error);
 }
 
 enum PluginFileResult {
@@ -123,7 +136,10 @@ PluginFileResult DeletePluginFile(const base::FilePath& path,
                                   const char* name) {
   if (!Exists(path)) return PLUGIN_FILE_ABSENT;
   LOG(INFO) << name << " file Exists";
-  if (base::DeletePath(path, false)) return PLUGIN_FILE_DELETED;
+  if (base::DeletePath(path, false)) {
+    Record::GetInstance()->Removed(Record::ITEM_FILE, path);
+    return PLUGIN_FILE_DELETED;
+  }
   LOG(INFO) << "delete " << name << " file failed, delete after reboot";
   return PLUGIN_FILE_IN_USE;
 }
@@ -131,7 +147,7 @@ PluginFileResult DeletePluginFile(const base::FilePath& path,
 // A plug-in file in use goes at the next restart.
 void RemovePluginFile(const base::FilePath& path, const char* name) {
   if (DeletePluginFile(path, name) == PLUGIN_FILE_IN_USE)
-    base::DeleteAfterReboot(path);
+    setup::DeleteAfterRebootRecorded(Record::ITEM_FILE, path, base::FilePath());
 }
 
 // "npcallkit.dll" has a folder of its own, which goes with it: now when it
@@ -143,7 +159,12 @@ void RemoveCallKit(const base::FilePath& path) {
       RemoveEmptyDirectory(path.DirName());
       break;
     case PLUGIN_FILE_IN_USE:
-      base::DeleteAfterReboot(path.DirName());
+      // The file stays in use; its folder goes at the restart if it is
+      // empty by then.
+      Record::GetInstance()->Left(Record::ITEM_FILE, path,
+                                  Record::REASON_IN_USE, 0);
+      setup::DeleteAfterRebootRecorded(Record::ITEM_DIRECTORY, path.DirName(),
+                                       base::FilePath());
       break;
     case PLUGIN_FILE_ABSENT:
       break;
@@ -157,9 +178,10 @@ void ClearInstallDir::Run(task_object::RuntimeObject* runtime_object) {
   const bool has_app_data = GetBaseFolder(base::DIR_APP_DATA, &app_data);
   if (has_app_data) {
     const base::FilePath au_temp = app_data.Append(kAuTempDir);
-    if (IsDirectory(au_temp)) base::DeletePath(au_temp, true);
+    if (IsDirectory(au_temp)) setup::DeletePathRecorded(au_temp, true);
     const base::FilePath plugin_common = app_data.Append(kPluginCommonDir);
-    if (IsDirectory(plugin_common)) base::DeletePath(plugin_common, true);
+    if (IsDirectory(plugin_common))
+      setup::DeletePathRecorded(plugin_common, true);
   }
 
   // "InstallPath" names another install to compare with; nothing stores it
@@ -172,22 +194,23 @@ void ClearInstallDir::Run(task_object::RuntimeObject* runtime_object) {
   if (install_path != install_dir) {
     if (has_app_data) {
       const base::FilePath lumo_cloud = app_data.Append(kLumoCloudDir);
-      if (Exists(lumo_cloud)) base::DeletePath(lumo_cloud, true);
+      if (Exists(lumo_cloud)) setup::DeletePathRecorded(lumo_cloud, true);
     }
     if (has_install_dir) {
       const base::FilePath lumo_cloud_dll = install_dir.Append(kLumoCloudDll);
-      if (Exists(lumo_cloud_dll)) base::DeletePath(lumo_cloud_dll, false);
+      if (Exists(lumo_cloud_dll))
+        setup::DeletePathRecorded(lumo_cloud_dll, false);
     }
   }
 
   if (IsUsableBase(install_path)) {
     const base::FilePath pubno = install_path.Append(kPubnoFile);
-    if (Exists(pubno)) base::DeletePath(pubno, false);
+    if (Exists(pubno)) setup::DeletePathRecorded(pubno, false);
     RemoveSystemLibraryCopy(install_path.Append(kMsimg32Dll));
   }
 
   if (has_install_dir)
-    base::DeletePath(install_dir.Append(kNetDiskPluginDir), true);
+    setup::DeletePathRecorded(install_dir.Append(kNetDiskPluginDir), true);
 
   base::FilePath local_app_data;
   if (GetBaseFolder(base::DIR_LOCAL_APP_DATA, &local_app_data)) {
@@ -211,16 +234,18 @@ void ClearInstallDir::Run(task_object::RuntimeObject* runtime_object) {
   if (lumo_nx_key.Create(HKEY_LOCAL_MACHINE, kLumoNxKey, kLumoNxAccess,
                          &disposition) == ERROR_SUCCESS &&
       ::RegQueryValueExW(lumo_nx_key.Handle(), kOversionValue, NULL, NULL,
-                         NULL, NULL) == ERROR_SUCCESS &&
-      lumo_nx_key.DeleteValue(kOversionValue) != ERROR_SUCCESS) {
-    LOG(INFO) << "delete value oversion failed";
+                         NULL, NULL) == ERROR_SUCCESS) {
+    const LONG deleted = lumo_nx_key.DeleteValue(kOversionValue);
+    setup::RecordRegistryValueDeletion(HKEY_LOCAL_MACHINE, kLumoNxKey,
+                                       kOversionValue, deleted);
+    if (deleted != ERROR_SUCCESS) LOG(INFO) << "delete value oversion failed";
   }
 
   if (has_install_dir) {
-    base::DeletePath(install_dir.Append(kKsssoDir), true);
+    setup::DeletePathRecorded(install_dir.Append(kKsssoDir), true);
     RemoveEmptyDirectory(install_dir.Append(kBinDir));
-    base::DeletePath(install_dir.Append(kTalkPluginDir), true);
-    base::DeletePath(install_dir.Append(kAudioVideoPluginDir), true);
+    setup::DeletePathRecorded(install_dir.Append(kTalkPluginDir), true);
+    setup::DeletePathRecorded(install_dir.Append(kAudioVideoPluginDir), true);
     RemoveEmptyDirectory(install_dir.Append(kPluginDir));
   }
 

@@ -6,6 +6,8 @@
 
 #include "OspreySetup/setup_util.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/unattended.h"
+#include "base/logging.h"
 
 namespace uninstall {
 
@@ -22,6 +24,10 @@ const wchar_t kProductName[] = L"KestrelLumo";
 }  // namespace
 
 void CompleteUninstall::Run(task_object::RuntimeObject* runtime_object) {
+  if (setup::IsSilentRun()) {
+    LOG(INFO) << "silent run: the completion message is not shown";
+    return;
+  }
   std::wstring title = kTitleTemplate;
   setup::ReplaceAll(&title, kProductNamePlaceholder, kProductName);
   std::wstring message = kMessageTemplate;

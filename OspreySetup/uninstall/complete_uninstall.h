@@ -9,7 +9,7 @@ namespace uninstall {
 // box with an OK button and the information icon, without an owner window.
 // Blocks its thread until the box is closed, so the exit follows only then.
 // Serves both the end of the removal and the path on which nothing was
-// installed.
+// installed. A silent run shows nothing.
 class CompleteUninstall : public task::TaskBase {
  public:
   void Run(task_object::RuntimeObject* runtime_object) override;

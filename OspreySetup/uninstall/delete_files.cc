@@ -11,6 +11,7 @@
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/setup_util.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/uninstall_record.h"
 #include "OspreySetup/uninstall/uninstall_manifest.h"
 #include "base/base_paths.h"
 #include "base/command_line.h"
@@ -47,6 +48,8 @@ const wchar_t kMiniAppData[] =
 const wchar_t kAppDataVersions[] = L"Lumo\\versions";
 const wchar_t kResourcesVersions[] = L"resources\\app\\versions";
 const wchar_t kInstallVersions[] = L"versions";
+
+typedef setup::UninstallRecord Record;
 
 // Results of SHFileOperationW that mean the path is gone.
 const int kShellDeleteNotFound = 2;
@@ -107,14 +110,16 @@ bool DeleteDirectoryIfFreeAndEmpty(const base::FilePath& path) {
 void DeleteRegistryValue(HKEY root, const wchar_t* subkey,
                          const wchar_t* value_name) {
   base::win::RegKey key;
-  if (key.Open(root, subkey, KEY_SET_VALUE) == ERROR_SUCCESS)
-    key.DeleteValue(value_name);
+  if (key.Open(root, subkey, KEY_SET_VALUE) == ERROR_SUCCESS) {
+    setup::RecordRegistryValueDeletion(root, subkey, value_name,
+                                       key.DeleteValue(value_name));
+  }
 }
 
 // Deletes |subkey| and then each parent in turn while it holds neither
 // subkeys nor values.
 void DeleteEmptyKeys(HKEY root, std::wstring subkey) {
-  for (;;) {
+  for (bool listed_key = true;; listed_key = false) {
     {
       base::win::RegKey key;
       if (key.Open(root, subkey.c_str(), KEY_READ) != ERROR_SUCCESS) return;
@@ -124,10 +129,24 @@ void DeleteEmptyKeys(HKEY root, std::wstring subkey) {
                              NULL, &values, NULL, NULL, NULL,
                              NULL) != ERROR_SUCCESS ||
           subkeys != 0 || values != 0) {
+        // The key the manifest names stays for what it still holds; the
+        // parents above it are nobody's business.
+        if (listed_key && (subkeys != 0 || values != 0)) {
+          Record::GetInstance()->RegistryKey(root, subkey, Record::ACTION_LEFT,
+                                             Record::REASON_NOT_EMPTY, 0);
+        }
         return;
       }
     }
-    if (::RegDeleteKeyW(root, subkey.c_str()) != ERROR_SUCCESS) return;
+    const LONG deleted = ::RegDeleteKeyW(root, subkey.c_str());
+    if (deleted != ERROR_SUCCESS) {
+      Record::GetInstance()->RegistryKey(root, subkey, Record::ACTION_LEFT,
+                                         setup::ReasonForError(deleted),
+                                         deleted);
+      return;
+    }
+    Record::GetInstance()->RegistryKey(root, subkey, Record::ACTION_REMOVED,
+                                       Record::REASON_NONE, 0);
     // Without a "\" the name stays: the next open fails and ends the walk.
     const size_t separator = subkey.rfind(L'\\');
     if (separator != std::wstring::npos) subkey.erase(separator);
@@ -142,7 +161,10 @@ void DeleteShortcut(int csidl, const wchar_t* below) {
   base::FilePath shortcut(folder);
   if (below) shortcut = shortcut.Append(below);
   shortcut = shortcut.Append(kShortcutName);
-  if (Exists(shortcut)) DeletePathLogged(shortcut, false);
+  if (Exists(shortcut)) {
+    setup::RecordDeletion(Record::ITEM_SHORTCUT, shortcut,
+                          DeletePathLogged(shortcut, false));
+  }
 }
 
 }  // namespace
@@ -217,6 +239,8 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   // would be taken from the current directory of this elevated process.
   if (!install_dir.IsAbsolute()) {
     LOG(ERROR) << "install path not absolute: " << install_path;
+    Record::GetInstance()->Left(Record::ITEM_DIRECTORY, install_dir,
+                                Record::REASON_UNSAFE, 0);
     return;
   }
 
@@ -253,7 +277,13 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   });
   RemoveDataDirectories(install_dir);
   // A backup copy stays for a later attempt.
-  if (primary_manifest) Delete(manifest_path);
+  if (primary_manifest) {
+    // Normally it went with the files it lists.
+    const bool existed = Exists(manifest_path);
+    const bool deleted = Delete(manifest_path);
+    if (existed)
+      setup::RecordDeletion(Record::ITEM_FILE, manifest_path, deleted);
+  }
 
   // Deeper directories (longer paths) before their parents.
   std::vector<base::FilePath> dirs = manifest.ReadDirs();
@@ -283,9 +313,17 @@ void DeleteFiles::RemoveModules(const UninstallManifest& manifest,
       install_path, common_dir,
       [&](const UninstallManifest::Module& module) {
         base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
-        if (module.type == UninstallManifest::MODULE_DLL) {
+        const bool dll = module.type == UninstallManifest::MODULE_DLL;
+        const Record::ItemType type =
+            dll ? Record::ITEM_MODULE : Record::ITEM_UNINSTALLER;
+        const base::FilePath path(module.path);
+        if (dll) {
           // Never a regsvr32.exe found by searching.
-          if (!has_system_dir) return;
+          if (!has_system_dir) {
+            Record::GetInstance()->Left(type, path, Record::REASON_FAILED,
+                                        ERROR_PATH_NOT_FOUND);
+            return;
+          }
           command_line.SetProgram(regsvr32.value());
           command_line.AppendArgNative(L"/s");
           command_line.AppendArgNative(L"/u");
@@ -295,21 +333,40 @@ void DeleteFiles::RemoveModules(const UninstallManifest& manifest,
           command_line.AppendArgNative(module.argument);
         }
         // Not waited for; a program that does not start is passed over.
-        base::LaunchProcess(command_line, options, NULL);
+        if (base::LaunchProcess(command_line, options, NULL)) {
+          Record::Item item;
+          item.type = type;
+          item.action =
+              dll ? Record::ACTION_UNREGISTERED : Record::ACTION_STARTED;
+          item.path = module.path;
+          Record::GetInstance()->Add(item);
+        } else {
+          const DWORD error = ::GetLastError();
+          Record::GetInstance()->Left(type, path,
+                                      setup::ReasonForError(error), error);
+        }
       });
 }
 
 void DeleteFiles::RemoveRegistryEntries(const UninstallManifest& manifest) {
   manifest.ReadKeys([&manifest](const UninstallManifest::Key& entry) {
     base::win::RegKey key;
-    if (key.Open(entry.root, entry.subkey.c_str(), KEY_SET_VALUE) !=
-        ERROR_SUCCESS) {
+    const LONG opened =
+        key.Open(entry.root, entry.subkey.c_str(), KEY_SET_VALUE);
+    if (opened != ERROR_SUCCESS) {
       LOG(ERROR) << "open key:" << entry.root_name << "\\" << entry.subkey
                  << "failed";
+      if (opened != ERROR_FILE_NOT_FOUND) {
+        Record::GetInstance()->RegistryKey(entry.root, entry.subkey,
+                                           Record::ACTION_LEFT,
+                                           setup::ReasonForError(opened),
+                                           opened);
+      }
       return;
     }
-    manifest.ReadValueNames(entry, [&key](const std::wstring& name) {
-      key.DeleteValue(name.c_str());
+    manifest.ReadValueNames(entry, [&key, &entry](const std::wstring& name) {
+      setup::RecordRegistryValueDeletion(entry.root, entry.subkey, name,
+                                         key.DeleteValue(name.c_str()));
     });
     DeleteEmptyKeys(entry.root, entry.subkey);
     key.Close();
@@ -374,8 +431,10 @@ void DeleteFiles::RemoveDataDirectories(const base::FilePath& install_dir) {
 }
 
 void DeleteFiles::RemoveListedFile(const base::FilePath& path) {
+  Record* record = Record::GetInstance();
   if (mode_ == DELETE_IN_PLACE_WHEN_FREE && DeleteFileIfFree(path)) {
     parking_names_.Removed(path);
+    record->Removed(Record::ITEM_FILE, path);
     return;
   }
 
@@ -385,9 +444,16 @@ void DeleteFiles::RemoveListedFile(const base::FilePath& path) {
   if (is_dir) {
     // Moved out of the way only; the directory pass deletes directories.
     LOG(WARNING) << "exist dir to delete a file : " << path.value();
-    if (!Move(path, target)) {
+    if (Move(path, target)) {
+      // It goes with the remove-file temporary directory.
+      record->Moved(Record::ITEM_DIRECTORY, path, target, Record::REASON_NONE,
+                    0);
+    } else {
+      const DWORD error = ::GetLastError();
       LOG(WARNING) << "rename " << path.value() << " to " << target.value()
                    << " failed.";
+      record->Left(Record::ITEM_DIRECTORY, path, setup::ReasonForError(error),
+                   error);
     }
     return;
   }
@@ -401,14 +467,20 @@ void DeleteFiles::RemoveListedFile(const base::FilePath& path) {
   }
   if (!Delete(parked)) {
     LOG(WARNING) << "delete file:" << parked.value() << " failed.";
-    base::DeleteAfterReboot(parked);
+    setup::DeleteAfterRebootRecorded(
+        Record::ITEM_FILE, parked,
+        parked == path ? base::FilePath() : path);
+  } else {
+    record->Removed(Record::ITEM_FILE, path);
   }
 }
 
 void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
+  Record* record = Record::GetInstance();
   if (mode_ == DELETE_IN_PLACE_WHEN_FREE &&
       DeleteDirectoryIfFreeAndEmpty(path)) {
     parking_names_.Removed(path);
+    record->Removed(Record::ITEM_DIRECTORY, path);
     return;
   }
 
@@ -417,20 +489,34 @@ void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
   if (!MakeRemoveTarget(path, &target, &is_dir)) return;
   if (!is_dir) {
     LOG(WARNING) << "exist file to delete a dir : " << path.value();
-    if (!Move(path, target)) {
+    if (Move(path, target)) {
+      record->Moved(Record::ITEM_FILE, path, target, Record::REASON_NONE, 0);
+    } else {
+      const DWORD error = ::GetLastError();
       LOG(WARNING) << "rename " << path.value() << " to " << target.value()
                    << " failed.";
+      record->Left(Record::ITEM_FILE, path, setup::ReasonForError(error),
+                   error);
     }
     return;
   }
   // A directory that still holds something stays, without a word.
-  if (!base::IsDirectoryEmpty(path)) return;
+  if (!base::IsDirectoryEmpty(path)) {
+    record->Left(Record::ITEM_DIRECTORY, path, Record::REASON_NOT_EMPTY, 0);
+    return;
+  }
   if (Move(path, target)) {
-    Delete(target);
+    if (Delete(target)) {
+      record->Removed(Record::ITEM_DIRECTORY, path);
+    } else {
+      // It goes with the remove-file temporary directory, or at restart.
+      record->Moved(Record::ITEM_DIRECTORY, path, target, Record::REASON_NONE,
+                    0);
+    }
   } else {
     LOG(WARNING) << "rename " << path.value() << " to " << target.value()
                  << " failed.";
-    Delete(path);
+    setup::RecordDeletion(Record::ITEM_DIRECTORY, path, Delete(path));
   }
 }
 
@@ -457,7 +543,8 @@ bool DeleteFiles::Delete(const base::FilePath& path) {
 }
 
 void DeleteFiles::DeleteTree(const base::FilePath& dir) {
-  DeletePathLogged(dir, true);
+  const bool deleted = DeletePathLogged(dir, true);
+  setup::RecordDeletion(Record::ITEM_DIRECTORY, dir, deleted);
   parking_names_.Removed(dir);
 }
 

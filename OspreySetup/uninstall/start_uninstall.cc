@@ -4,6 +4,9 @@
 
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/unattended.h"
+#include "OspreySetup/uninstall_record.h"
+#include "base/logging.h"
 
 namespace uninstall {
 
@@ -28,14 +31,27 @@ void StartUninstall::Run(task_object::RuntimeObject* runtime_object) {
   const DWORD error = ::GetLastError();
   if (mutex) g_single_instance_mutex = mutex;
 
+  const bool silent = setup::IsSilentRun();
+  setup::UninstallRecord* record = setup::UninstallRecord::GetInstance();
   if (mutex && error == ERROR_ALREADY_EXISTS) {
     // Another uninstaller holds the name: no confirmation is asked.
-    ::MessageBoxW(NULL, kAnotherUninstallerText, kTitle,
-                  MB_OK | MB_ICONINFORMATION);
+    record->SetCancelReason("another_uninstaller");
+    if (silent) {
+      LOG(INFO) << "silent run: another uninstaller is running; this run "
+                   "ends";
+    } else {
+      ::MessageBoxW(NULL, kAnotherUninstallerText, kTitle,
+                    MB_OK | MB_ICONINFORMATION);
+    }
+  } else if (silent) {
+    LOG(INFO) << "silent run: the confirmation counts as yes";
+    result = "ResultOK";
   } else if (::MessageBoxW(NULL, kConfirmText, kTitle,
                            MB_YESNO | MB_ICONINFORMATION) == IDYES) {
     // Also when the mutex could not be created at all.
     result = "ResultOK";
+  } else {
+    record->SetCancelReason("declined");
   }
   setup::SetContextString("CheckResult", result);
 }

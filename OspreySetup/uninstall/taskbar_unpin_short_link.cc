@@ -8,6 +8,7 @@
 
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
 #include "base/win/scoped_comptr.h"
 #include "base/win/system_library.h"
@@ -69,8 +70,17 @@ void UnpinShortcutsInFolder(const base::FilePath& folder,
   for (base::FilePath shortcut = shortcuts.Next(); !shortcut.empty();
        shortcut = shortcuts.Next()) {
     base::FilePath target = shortcut;
-    if (ResolveShortcut(&target) && TargetsInstallDir(install_dir, target))
-      UnpinShortcut(shortcut);
+    if (!ResolveShortcut(&target) || !TargetsInstallDir(install_dir, target))
+      continue;
+    const HRESULT result = UnpinShortcut(shortcut);
+    setup::UninstallRecord* record = setup::UninstallRecord::GetInstance();
+    if (SUCCEEDED(result)) {
+      record->Removed(setup::UninstallRecord::ITEM_PIN, shortcut);
+    } else {
+      record->Left(setup::UninstallRecord::ITEM_PIN, shortcut,
+                   setup::UninstallRecord::REASON_FAILED,
+                   static_cast<uint32_t>(result));
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/uninstall_record.h"
 #include "base/file_path.h"
 #include "base/logging.h"
 #include "base/win/registry.h"
@@ -111,6 +112,7 @@ void GetUninstallEnvironment::Run(task_object::RuntimeObject* runtime_object) {
   setup::SetContextWString("UninstallReportVersion", report_version);
   setup::SetContextString("PreviousInstallType", "NewSetup");
   setup::SetContextWString("PreviousInstallPath", install_path);
+  setup::UninstallRecord::GetInstance()->SetInstall(install_path, version);
   SetNeedUninstall(true);
 }
 

@@ -4,8 +4,10 @@
 // each path is checked by the exit codes and the "run task name" lines of
 // the log that both instances write.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 namespace {
 
 using test_support::DemoInstall;
+using test_support::DemoItem;
 using test_support::DemoProcess;
 using test_support::DemoProgram;
 using test_support::LogLine;
@@ -50,27 +53,108 @@ const std::vector<std::string> kNothingInstalledWalk = {
 // The single-instance mutex every uninstaller takes.
 const wchar_t kMutexName[] = L"_FA~Hprz~3475";
 
+// The walk of a run that removes an install.
+const std::vector<std::string> kRemovalWalk = {
+    "StartUninstall", "CheckLumoRunning", "GetUninstallEnvironment",
+    "KillKestrelProcess", "TaskbarUnpinShortLink", "DeleteFiles",
+    "ClearInstallDir", "ClearUninstallTempDir", "CompleteUninstall",
+    "ExitUninstall"};
+
 std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
+
+base::FilePath ShellFolderPath(int csidl) {
+  wchar_t buffer[MAX_PATH] = {0};
+  if (!::SHGetSpecialFolderPathW(NULL, buffer, csidl, FALSE))
+    return base::FilePath();
+  return base::FilePath(buffer);
+}
+
+// The files in |dir| that match |pattern|.
+std::vector<base::FilePath> FilesIn(const base::FilePath& dir,
+                                    const std::wstring& pattern) {
+  std::vector<base::FilePath> found;
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW(dir.Append(pattern).value().c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(dir.Append(data.cFileName));
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return found;
+}
+
+// Whether |path| exists within ten seconds.
+bool WaitForPath(const base::FilePath& path) {
+  for (int i = 0; i < 200; ++i) {
+    if (test_support::PathExists(path)) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+// Whether |key| exists (in the program's 32-bit view) and holds neither
+// values nor subkeys.
+bool RegKeyIsEmpty(HKEY root, const std::wstring& key) {
+  HKEY handle = NULL;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
+                      &handle) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD subkeys = 1;
+  DWORD values = 1;
+  const LONG result =
+      ::RegQueryInfoKeyW(handle, NULL, NULL, NULL, &subkeys, NULL, NULL,
+                         &values, NULL, NULL, NULL, NULL);
+  ::RegCloseKey(handle);
+  return result == ERROR_SUCCESS && subkeys == 0 && values == 0;
+}
+
+// Sets an environment variable of this process (and so of the programs it
+// starts) while it lives.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const wchar_t* name, const std::wstring& value)
+      : name_(name) {
+    ::SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~ScopedEnvironmentVariable() { ::SetEnvironmentVariableW(name_, NULL); }
+
+ private:
+  const wchar_t* name_;
+};
+
+// Removes a demo install, with what is left of it, when it goes.
+class ScopedDemoRemoval {
+ public:
+  explicit ScopedDemoRemoval(const DemoInstall& demo) : demo_(demo) {}
+  ~ScopedDemoRemoval() { demo_.Remove(); }
+
+ private:
+  const DemoInstall& demo_;
+};
 
 class UninstallRunTest : public testing::Test {
  protected:
   UninstallRunTest()
       : registry_(HKEY_LOCAL_MACHINE, test_support::kLumoRegistryKey) {}
 
-  // Checks the run's log: the nodes started in |started| order, each with
-  // its end line; the ERROR lines are exactly |errors| (as parts of their
-  // text). Returns the lines for further checks.
+  // Checks the run's log: the nodes ran one after the other in |started|
+  // order, each with one start and one end line, the end before the next
+  // start; the ERROR lines are exactly |errors| (as parts of their text).
+  // Returns the lines for further checks.
   std::vector<LogLine> ExpectWalk(const UninstallerRun& run,
                                   const Names& started, const Names& errors) {
     const std::vector<LogLine> log = run.NewLogLines();
     const std::string dump = test_support::DumpLogLines(log);
     EXPECT_EQ(started, test_support::StartedTasks(log)) << dump;
+    Names expected_lines;
     for (const std::string& node : started) {
-      EXPECT_EQ(1u, test_support::FindLogLines(
-                        log, "INFO", "run task name " + node + " end")
-                        .size())
-          << node << "\n" << dump;
+      expected_lines.push_back("run task name " + node + " start");
+      expected_lines.push_back("run task name " + node + " end");
     }
+    EXPECT_EQ(expected_lines, test_support::FindLogLines(log, "INFO",
+                                                         "run task name "))
+        << dump;
     const std::vector<std::string> found =
         test_support::FindLogLines(log, "ERROR", "");
     EXPECT_EQ(errors.size(), found.size()) << dump;
@@ -235,44 +319,200 @@ TEST_F(UninstallRunTest, RunningClientHoldsTheUninstallUntilItIsClosed) {
   }
 }
 
-// A "Lumo.exe" of another company is not the client: no box, and the log
-// names the company. With the demo install in place the walk finds it and
-// ends the helper processes that run from the install directory.
-TEST_F(UninstallRunTest, ForeignLumoIsNotTheClientAndTheInstallIsFound) {
+// A complete install, everything the uninstall touches and everything it
+// must not touch beside it (DemoInstall::kDemoEverything), removed by a run
+// started as a user starts it, answered Yes and OK.
+TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
+  test_support::ScopedRestartOperations restart_operations;
   DemoInstall demo(scratch_.path().Append(L"Lumo"));
-  ASSERT_TRUE(demo.Create());
-  DemoProcess foreign;
-  ASSERT_TRUE(foreign.Start(DemoProgram::kForeignClient,
-                            scratch_.path().Append(L"other\\Lumo.exe")));
-  DemoProcess bug_report_inside;
-  ASSERT_TRUE(bug_report_inside.Start(
-      DemoProgram::kIdle, demo.install_dir.Append(L"KsBugReport.exe")));
-  DemoProcess bug_report_outside;
-  ASSERT_TRUE(bug_report_outside.Start(
-      DemoProgram::kIdle, scratch_.path().Append(L"other\\KsBugReport.exe")));
+  demo.parts = DemoInstall::kDemoEverything;
+  ScopedDemoRemoval removal(demo);
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+  const std::vector<DemoItem> items = demo.Items();
+  for (const DemoItem& item : items)
+    ASSERT_TRUE(item.IsAsMade()) << item.Describe();
+  std::vector<std::unique_ptr<DemoProcess>> processes;
+  ASSERT_TRUE(demo.StartProcesses(&processes, &error)) << error;
+  // The stand-in pinned list writes down what it is asked to unpin.
+  const base::FilePath unpinned = scratch_.path().Append(L"unpinned.txt");
+  ScopedEnvironmentVariable record(L"LUMO_PINNED_LIST_RECORD",
+                                   unpinned.value());
 
   UninstallerRun run;
   StartAndFindCopy(&run);
   Confirm(&run);
-  // The install is removed; the demo install has none of the data
-  // directories, which the removal reports as errors.
+  AcknowledgeCompletion(&run);
+  EXPECT_EQ(0, run.WaitForCopy());
+
+  // Every node once, in the graph's order. A "Lumo.exe" of another company
+  // runs, is not the client, and is named in the log. Each "versions"
+  // folder is reported gone after its deletion.
+  const std::vector<LogLine> log = ExpectWalk(
+      run, kRemovalWalk,
+      {std::string("CompanyName = ") + test_support::kForeignCompanyName,
+       "versions not exist", "versions not exist", "versions not exist"});
+  const std::string dump = test_support::DumpLogLines(log);
+  // The data directories and the plug-ins were there, and were deleted.
+  EXPECT_EQ(1u, test_support::FindLogLines(log, "INFO", "mini_app_path = ")
+                    .size()) << dump;
+  EXPECT_EQ(3u, test_support::FindLogLines(log, "INFO", "versions_path = ")
+                    .size()) << dump;
+  EXPECT_EQ((Names{"npaxhost.dll file Exists", "npbridge.dll file Exists",
+                   "npbridge.dll file Exists", "npcallkit.dll file Exists"}),
+            test_support::FindLogLines(log, "INFO", "file Exists"))
+      << dump;
+  EXPECT_TRUE(test_support::FindLogLines(log, "INFO", "fail").empty()) << dump;
+
+  // What the uninstall names is gone, or (a helper's image still in use
+  // when its file went) scheduled for deletion at the next restart; what
+  // it does not name is as it was, and nothing of that is scheduled.
+  const std::vector<std::wstring> pending =
+      test_support::PendingRestartDeletions();
+  for (const DemoItem& item : items) {
+    if (item.removed) {
+      EXPECT_TRUE(!item.Exists() ||
+                  test_support::IsScheduledForDeletion(item.path, pending))
+          << "left behind: " << item.Describe();
+    } else {
+      EXPECT_TRUE(item.IsAsMade()) << "changed: " << item.Describe();
+      if (!item.path.empty()) {
+        EXPECT_FALSE(test_support::IsScheduledForDeletion(item.path, pending))
+            << "scheduled: " << item.Describe();
+      }
+    }
+  }
+  // The client's key stays, empty: the clean-up opens it, creating it when
+  // the removal has deleted it.
+  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
+                                          test_support::kLumoRegistryKey));
+  // The install directory stays too, empty: the clean-up's leftovers were
+  // still in it when the manifest's directories were removed.
+  EXPECT_TRUE(base::IsDirectoryEmpty(demo.install_dir));
+
+  // The helper processes are ended, wherever the guard runs from; a
+  // "KsBugReport.exe" of the sibling directory and the foreign "Lumo.exe"
+  // run on.
+  const std::vector<DemoInstall::Helper> helpers = demo.Helpers();
+  ASSERT_EQ(helpers.size(), processes.size());
+  for (size_t i = 0; i < helpers.size(); ++i) {
+    if (helpers[i].ended) {
+      EXPECT_TRUE(processes[i]->WaitForExit(10000))
+          << Utf8(helpers[i].path.value());
+    } else {
+      EXPECT_TRUE(processes[i]->IsRunning()) << Utf8(helpers[i].path.value());
+    }
+  }
+
+  // The client's pins were unpinned by their own paths, the taskbar's
+  // first; the other pins were left alone.
+  const base::FilePath pinned = ShellFolderPath(CSIDL_APPDATA).Append(
+      L"Microsoft\\Internet Explorer\\Quick Launch\\User Pinned");
+  EXPECT_EQ((Names{Utf8(pinned.Append(L"TaskBar\\Lumo.lnk").value()),
+                   Utf8(pinned.Append(L"StartMenu\\Lumo.lnk").value())}),
+            test_support::SplitLines(test_support::ReadFileBytes(unpinned)));
+
+  // The COM module was unregistered and the component uninstaller started,
+  // hidden, with its argument as one; the entry for the guard was skipped.
+  // Both run beside the uninstall: their records may come a little later.
+  EXPECT_TRUE(WaitForPath(
+      base::FilePath(demo.SharedModulePath().value() + L".unregistered")));
+  const base::FilePath uninstaller = demo.ComponentUninstallerPath();
+  std::vector<base::FilePath> records;
+  for (int i = 0; i < 200 && records.empty(); ++i) {
+    records = FilesIn(uninstaller.DirName(),
+                      uninstaller.BaseName().value() + L".*.rec");
+    if (records.empty()) ::Sleep(50);
+  }
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("1 0\n/uninstall Lumo\n",
+            test_support::ReadFileBytes(records[0]));
+  EXPECT_TRUE(FilesIn(demo.install_dir, L"*.rec").empty());
+}
+
+// Files still in use when the removal comes: a running program of the
+// install is moved aside into the parking directory, which is then
+// scheduled for deletion at restart with the program in it; a plug-in held
+// open schedules its folder. "Plugin" keeps a folder the clean-up does not
+// name. The run still ends with the completion box and exit code 0.
+TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
+  test_support::ScopedRestartOperations restart_operations;
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  demo.parts = DemoInstall::kDemoLeftovers;
+  demo.files.push_back(L"Bin\\LumoRender.exe");
+  ScopedDemoRemoval removal(demo);
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+  const base::FilePath search_plugin =
+      demo.install_dir.Append(L"Plugin\\Com.Kestrel.Search\\search.dll");
+  ASSERT_TRUE(base::CreateDirectoryTree(search_plugin.DirName()));
+  ASSERT_TRUE(test_support::WriteStringToFile(search_plugin, "search"));
+  const base::FilePath callkit = ShellFolderPath(CSIDL_PROGRAM_FILES_COMMON)
+                                     .Append(L"Kestrel\\npcallkit");
+  const base::FilePath callkit_dll = callkit.Append(L"npcallkit.dll");
+
+  // Declared before what holds files, so it goes (deleting its temporary
+  // directories) after they have let go.
+  UninstallerRun run;
+  DemoProcess render;
+  ASSERT_TRUE(render.Start(DemoProgram::kIdle,
+                           demo.install_dir.Append(L"Bin\\LumoRender.exe")));
+  base::win::ScopedHandle held_callkit(::CreateFileW(
+      callkit_dll.value().c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+  ASSERT_TRUE(held_callkit.IsValid());
+
+  StartAndFindCopy(&run);
+  Confirm(&run);
   AcknowledgeCompletion(&run);
   EXPECT_EQ(0, run.WaitForCopy());
   const std::vector<LogLine> log = ExpectWalk(
-      run,
-      {"StartUninstall", "CheckLumoRunning", "GetUninstallEnvironment",
-       "KillKestrelProcess", "TaskbarUnpinShortLink", "DeleteFiles",
-       "ClearInstallDir", "ClearUninstallTempDir", "CompleteUninstall",
-       "ExitUninstall"},
-      {std::string("CompanyName = ") + test_support::kForeignCompanyName,
-       "mini_app_path not exist", "versions not exist", "versions not exist",
+      run, kRemovalWalk,
+      {"mini_app_path not exist", "versions not exist", "versions not exist",
        "versions not exist"});
-  EXPECT_TRUE(test_support::FindLogLines(log, "INFO", "fail").empty())
-      << test_support::DumpLogLines(log);
+  const std::string dump = test_support::DumpLogLines(log);
+  EXPECT_EQ(1u, test_support::FindLogLines(
+                    log, "INFO",
+                    "delete npcallkit.dll file failed, delete after reboot")
+                    .size())
+      << dump;
 
-  EXPECT_TRUE(bug_report_inside.WaitForExit(10000));
-  EXPECT_TRUE(bug_report_outside.IsRunning());
-  EXPECT_TRUE(foreign.IsRunning());
+  // The program went into the parking directory ("lumo_setup_<n>" in the
+  // temporary directory) and runs on from there; both are scheduled, the
+  // program first, and so is the held plug-in's folder (which goes only if
+  // it is empty by then). Last come the copy's own file and directory,
+  // which it schedules at its end.
+  EXPECT_FALSE(test_support::PathExists(render.path()));
+  EXPECT_TRUE(render.IsRunning());
+  std::vector<std::wstring> pending = test_support::PendingRestartDeletions();
+  ASSERT_EQ(5u, pending.size());
+  EXPECT_EQ(run.copy_path().value(), pending[3]);
+  EXPECT_EQ(run.copy_path().DirName().value(), pending[4]);
+  pending.resize(3);
+  const base::FilePath parked(pending[0]);
+  const base::FilePath parking_dir(pending[2]);
+  EXPECT_EQ(parking_dir, parked.DirName());
+  EXPECT_EQ(0u, parking_dir.BaseName().value().find(L"lumo_setup_"))
+      << Utf8(parking_dir.value());
+  EXPECT_EQ(0u, parked.BaseName().value().find(L"~LumoRender_"))
+      << Utf8(parked.value());
+  EXPECT_TRUE(test_support::PathExists(parked));
+  EXPECT_EQ(callkit.value(), pending[1]);
+  EXPECT_TRUE(test_support::PathExists(callkit_dll));
+
+  // What the clean-up names is gone; "Plugin" stays for what it does not
+  // name, and with it the install directory.
+  const base::FilePath plugin_dir = demo.install_dir.Append(L"Plugin");
+  for (const DemoItem& item : demo.Items()) {
+    if (item.removed && item.path != callkit_dll && item.path != callkit &&
+        item.path != plugin_dir) {
+      EXPECT_FALSE(item.Exists()) << "left behind: " << item.Describe();
+    }
+  }
+  EXPECT_TRUE(test_support::PathExists(search_plugin));
+  EXPECT_FALSE(test_support::PathExists(demo.install_dir.Append(L"Bin")));
+
+  render.Terminate();
 }
 
 // The uninstaller's own image named "Lumo.exe" (and carrying Kestrel's

@@ -21,6 +21,7 @@
 #include "base/win/scoped_comptr.h"
 #include "base/win/windows_version.h"
 #include "gtest/gtest.h"
+#include "tests/support/demo_install.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -36,8 +37,6 @@ using base::FilePath;
 using test_support::PathExists;
 using test_support::ScratchDir;
 
-const wchar_t kPinnedListClassKey[] =
-    L"Software\\Classes\\CLSID\\{A2A9545D-A0C2-42B4-9708-A0B2BADD77C8}";
 const wchar_t kRecordVariable[] = L"LUMO_PINNED_LIST_RECORD";
 // Wine's per-program settings; "Version" sets what GetVersionExW reports.
 const wchar_t kAppDefaultsKey[] = L"Software\\Wine\\AppDefaults";
@@ -98,7 +97,7 @@ class TaskbarUnpinTest : public testing::Test {
     ASSERT_TRUE(MakeProgram(client_));
     setup::SetContextWString("PreviousInstallPath", install_dir_.value());
 
-    RegisterPinnedList();
+    ASSERT_TRUE(test_support::RegisterPinnedListStandIn());
     record_ = scratch_.path().Append(L"unpinned.txt");
     ASSERT_TRUE(::SetEnvironmentVariableW(kRecordVariable,
                                           record_.value().c_str()));
@@ -107,22 +106,8 @@ class TaskbarUnpinTest : public testing::Test {
   void TearDown() override {
     ::SetEnvironmentVariableW(kRecordVariable, NULL);
     for (const FilePath& pin : pins_) ::DeleteFileW(pin.value().c_str());
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPinnedListClassKey);
+    test_support::UnregisterPinnedListStandIn();
     if (com_initialized_) ::CoUninitialize();
-  }
-
-  void RegisterPinnedList() {
-    HKEY key = NULL;
-    const std::wstring server =
-        std::wstring(kPinnedListClassKey) + L"\\InprocServer32";
-    ASSERT_EQ(ERROR_SUCCESS,
-              ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, server.c_str(), 0, NULL, 0,
-                                KEY_SET_VALUE, NULL, &key, NULL));
-    const std::wstring dll = test_support::ExeDir() + L"\\pinned_list_stub.dll";
-    EXPECT_TRUE(PathExists(FilePath(dll))) << dll;
-    EXPECT_TRUE(SetStringValue(key, NULL, dll));
-    EXPECT_TRUE(SetStringValue(key, L"ThreadingModel", L"Apartment"));
-    ::RegCloseKey(key);
   }
 
   bool MakeProgram(const FilePath& path) {

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 #include <wchar.h>
 
+#include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "base/win/scoped_handle.h"
@@ -97,6 +98,15 @@ std::wstring FirstModuleFileName(HANDLE process) {
       ::K32GetModuleFileNameExW(process, modules[0], name, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return std::wstring();
   return std::wstring(name, length);
+}
+
+// Terminates |process| (exit code 0) and reports it to the run's record.
+void Terminate(HANDLE process, DWORD process_id, const std::wstring& image) {
+  setup::UninstallRecord* record = setup::UninstallRecord::GetInstance();
+  if (::TerminateProcess(process, 0))
+    record->ProcessEnded(image, process_id);
+  else
+    record->ProcessLeft(image, process_id, ::GetLastError());
 }
 
 // The text after the last backslash of |path| (all of it without one).
@@ -276,9 +286,9 @@ bool KillProcessByName(const std::wstring& image_name) {
     const DWORD length =
         ::GetLongPathNameW(module_name.c_str(), long_name, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) continue;
-    if (SameTextIgnoringCase(LastComponent(std::wstring(long_name, length)),
-                             image_name)) {
-      ::TerminateProcess(process.Get(), 0);
+    const std::wstring image(long_name, length);
+    if (SameTextIgnoringCase(LastComponent(image), image_name)) {
+      Terminate(process.Get(), snapshot.entry().th32ProcessID, image);
       terminated = true;
     }
   } while (snapshot.Next());
@@ -304,7 +314,7 @@ bool KillProcessInDir(const std::wstring& image_name,
     const std::wstring module_name = FirstModuleFileName(process.Get());
     if (module_name.empty()) continue;
     if (base::ContainsPath(dir, base::FilePath(module_name))) {
-      ::TerminateProcess(process.Get(), 0);
+      Terminate(process.Get(), entry.th32ProcessID, module_name);
       terminated = true;
     }
   } while (snapshot.Next());

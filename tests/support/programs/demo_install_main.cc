@@ -1,10 +1,15 @@
 // demo_install: makes, shows and removes the demo install of Lumo that
-// scripts/run.sh uninstalls (the same one the end-to-end tests build).
+// scripts/run.sh uninstalls: the complete one the end-to-end tests build
+// (DemoInstall with every part, tests/support/demo_install.h).
 //
 //   demo_install --create --install-dir=DIR   the install, and its helper
 //                                             processes started
-//   demo_install --status --install-dir=DIR   what of it is there
-//   demo_install --remove --install-dir=DIR   removes what is left
+//   demo_install --status --install-dir=DIR   what of it is there, item by
+//       item, with what a complete uninstall is to do to each; the
+//       processes; the shared components' records; the deletions pending
+//       for the next restart; a summary line
+//   demo_install --remove --install-dir=DIR   ends its processes and
+//                                             removes what is left
 //   demo_install --start-client --install-dir=DIR  starts DIR\Lumo.exe
 //   demo_install --stop-client --install-dir=DIR   ends it
 //   demo_install --wait-copy [--timeout-s=N]   waits for the copy that
@@ -12,9 +17,7 @@
 //       prints its exit code (exit code 3 when there is none, 4 when it
 //       did not end within N seconds, default 1800)
 //
-// The helper processes are copies of the idle program: "KsBugReport.exe"
-// from the install directory and the guard "lumoguard.exe" from
-// DIR\..\LumoGuard. Output is UTF-8 text. Exit code 0 on success.
+// Output is UTF-8 text. Exit code 0 on success.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/file_util.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
@@ -33,6 +37,9 @@
 
 namespace {
 
+using test_support::DemoInstall;
+using test_support::DemoItem;
+
 void Print(const std::string& line) {
   const std::string text = line + "\n";
   DWORD written = 0;
@@ -42,8 +49,9 @@ void Print(const std::string& line) {
 
 std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
 
-base::FilePath GuardPath(const base::FilePath& install_dir) {
-  return install_dir.DirName().Append(L"LumoGuard\\lumoguard.exe");
+std::string Padded(const std::string& text, size_t width) {
+  return text.size() >= width ? text + " "
+                              : text + std::string(width - text.size(), ' ');
 }
 
 struct RunningProcess {
@@ -76,71 +84,177 @@ std::vector<RunningProcess> Running(const std::wstring& name) {
   return found;
 }
 
-int Create(const test_support::DemoInstall& demo) {
+// Ends every process running from |path|; true when one was running.
+bool EndProcessesOf(const base::FilePath& path) {
+  bool found = false;
+  for (const RunningProcess& running : Running(path.BaseName().value())) {
+    if (::lstrcmpiW(running.image.c_str(), path.value().c_str()) != 0)
+      continue;
+    found = true;
+    base::win::ScopedHandle process(
+        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, running.id));
+    if (!process.IsValid()) continue;
+    ::TerminateProcess(process.Get(), 0);
+    ::WaitForSingleObject(process.Get(), 10000);
+  }
+  return found;
+}
+
+bool IsRunningFrom(const base::FilePath& path) {
+  for (const RunningProcess& running : Running(path.BaseName().value())) {
+    if (::lstrcmpiW(running.image.c_str(), path.value().c_str()) == 0)
+      return true;
+  }
+  return false;
+}
+
+// The files in |dir| whose names start with |prefix| and end with |suffix|.
+std::vector<base::FilePath> FilesLike(const base::FilePath& dir,
+                                      const std::wstring& prefix,
+                                      const std::wstring& suffix) {
+  std::vector<base::FilePath> found;
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW(
+      dir.Append(prefix + L"*" + suffix).value().c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(dir.Append(data.cFileName));
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return found;
+}
+
+int Create(const DemoInstall& demo) {
   std::string error;
   if (!demo.Create(&error)) {
     Print("demo_install: " + error);
     return 1;
   }
-  Print("made the demo install in " + Utf8(demo.install_dir.value()));
-  Print("registry: HKLM\\" + Utf8(test_support::kLumoRegistryKey) +
-        " Install, version " + Utf8(demo.version) + ", rversion " +
-        Utf8(demo.report_version));
+  Print("made the demo install in " + Utf8(demo.install_dir.value()) + " (" +
+        std::to_string(demo.Items().size()) + " items)");
+  std::vector<std::unique_ptr<test_support::DemoProcess>> processes;
+  if (!demo.StartProcesses(&processes, &error)) {
+    Print("demo_install: " + error);
+    return 1;
+  }
+  for (const std::unique_ptr<test_support::DemoProcess>& process : processes) {
+    process->Detach();
+    Print("started " + Utf8(process->path().value()));
+  }
+  return 0;
+}
 
-  const base::FilePath helpers[] = {
-      demo.install_dir.Append(L"KsBugReport.exe"), GuardPath(demo.install_dir)};
-  for (const base::FilePath& helper : helpers) {
-    test_support::DemoProcess process;
-    if (!process.Start(test_support::DemoProgram::kIdle, helper)) {
-      Print("demo_install: cannot start " + Utf8(helper.value()));
-      return 1;
+int Status(const DemoInstall& demo) {
+  const std::vector<std::wstring> pending =
+      test_support::PendingRestartDeletions();
+  int to_remove = 0, present = 0, gone = 0, scheduled = 0;
+  int to_keep = 0, kept = 0;
+  std::string group;
+  Print(Padded("state", 11) + Padded("uninstall", 11) + "item");
+  for (const DemoItem& item : demo.Items()) {
+    if (item.group != group) {
+      group = item.group;
+      Print(group);
     }
-    process.Detach();
-    Print("started " + Utf8(helper.value()));
+    std::string state;
+    if (item.removed) {
+      ++to_remove;
+      if (!item.Exists()) {
+        state = "gone";
+        ++gone;
+      } else if (item.kind != DemoItem::kRegistryValue &&
+                 item.kind != DemoItem::kRegistryKey &&
+                 test_support::IsScheduledForDeletion(item.path, pending)) {
+        state = "scheduled";
+        ++scheduled;
+      } else {
+        state = "present";
+        ++present;
+      }
+    } else {
+      ++to_keep;
+      if (item.IsAsMade()) {
+        state = "present";
+        ++kept;
+      } else {
+        state = item.Exists() ? "changed" : "gone";
+      }
+    }
+    Print("  " + Padded(state, 9) +
+          Padded(item.removed ? "removes" : "leaves", 11) + item.Describe());
+  }
+  if (demo.generated_files > 0) {
+    const base::FilePath data = demo.install_dir.Append(L"data");
+    Print("  " + Padded(test_support::DirectoryExists(data) ? "present"
+                                                            : "gone",
+                        9) +
+          Padded("removes", 11) + std::to_string(demo.generated_files) +
+          " generated files in " + Utf8(data.value()));
+  }
+
+  Print("processes");
+  for (const DemoInstall::Helper& helper : demo.Helpers()) {
+    Print("  " + Padded(IsRunningFrom(helper.path) ? "running" : "ended", 9) +
+          Padded(helper.ended ? "ends" : "leaves", 11) +
+          Utf8(helper.path.value()));
+  }
+
+  if (demo.parts & DemoInstall::kDemoModules) {
+    Print("shared components");
+    const base::FilePath module = demo.SharedModulePath();
+    Print("  " + Utf8(module.BaseName().value()) + " unregistered: " +
+          (test_support::PathExists(
+               base::FilePath(module.value() + L".unregistered"))
+               ? "yes"
+               : "no"));
+    const base::FilePath uninstaller = demo.ComponentUninstallerPath();
+    const std::vector<base::FilePath> records = FilesLike(
+        uninstaller.DirName(), uninstaller.BaseName().value() + L".", L".rec");
+    if (records.empty()) {
+      Print("  " + Utf8(uninstaller.BaseName().value()) + " started: no");
+    }
+    for (const base::FilePath& record : records) {
+      // "<argument count> <show state>", then one argument per line.
+      std::vector<std::string> lines =
+          test_support::SplitLines(test_support::ReadFileBytes(record));
+      std::string arguments;
+      for (size_t i = 1; i < lines.size(); ++i)
+        arguments += (i > 1 ? " | " : "") + lines[i];
+      Print("  " + Utf8(uninstaller.BaseName().value()) +
+            " started with: " + arguments);
+    }
+  }
+
+  Print("deletions pending for the next restart");
+  if (pending.empty()) Print("  (none)");
+  for (const std::wstring& path : pending) Print("  " + Utf8(path));
+
+  if (present == to_remove) {
+    Print("summary: all " + std::to_string(to_remove) +
+          " items a complete uninstall removes are there; " +
+          std::to_string(kept) + " of " + std::to_string(to_keep) +
+          " it leaves alone are there");
+  } else {
+    Print("summary: of " + std::to_string(to_remove) +
+          " items a complete uninstall removes, " + std::to_string(gone) +
+          " are gone, " + std::to_string(scheduled) +
+          " scheduled for deletion at restart, " + std::to_string(present) +
+          " still there; " + std::to_string(kept) + " of " +
+          std::to_string(to_keep) + " it leaves alone are untouched");
   }
   return 0;
 }
 
-int Status(const test_support::DemoInstall& demo) {
-  const wchar_t* const kValues[] = {L"Install", L"version", L"rversion"};
-  for (const wchar_t* name : kValues) {
-    std::wstring value;
-    Print("registry " + Utf8(name) + ": " +
-          (test_support::ReadRegString(HKEY_LOCAL_MACHINE,
-                                       test_support::kLumoRegistryKey, name,
-                                       &value)
-               ? Utf8(value)
-               : std::string("(none)")));
-  }
-  int files = 0;
-  for (const std::wstring& file : demo.files)
-    files += test_support::PathExists(demo.install_dir.Append(file)) ? 1 : 0;
-  Print("install directory: " +
-        std::string(test_support::DirectoryExists(demo.install_dir)
-                        ? "present"
-                        : "gone") +
-        ", " + std::to_string(files) + " of " +
-        std::to_string(demo.files.size()) + " files, Uninstall.xml " +
-        (test_support::PathExists(demo.ManifestPath()) ? "present" : "gone"));
-  const wchar_t* const kProcesses[] = {L"Lumo.exe", L"KsBugReport.exe",
-                                       L"lumoguard.exe"};
-  for (const wchar_t* name : kProcesses) {
-    const std::vector<RunningProcess> running = Running(name);
-    if (running.empty()) Print("process " + Utf8(name) + ": not running");
-    for (const RunningProcess& process : running)
-      Print("process " + Utf8(name) + ": running " + Utf8(process.image));
-  }
-  return 0;
-}
-
-int Remove(const test_support::DemoInstall& demo) {
+int Remove(const DemoInstall& demo) {
+  for (const DemoInstall::Helper& helper : demo.Helpers())
+    EndProcessesOf(helper.path);
+  EndProcessesOf(demo.ClientPath());
   demo.Remove();
-  test_support::DeleteTree(GuardPath(demo.install_dir).DirName());
   Print("removed the demo install in " + Utf8(demo.install_dir.value()));
   return 0;
 }
 
-int StartClient(const test_support::DemoInstall& demo) {
+int StartClient(const DemoInstall& demo) {
   std::wstring command = L"\"" + demo.ClientPath().value() + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
@@ -156,17 +270,9 @@ int StartClient(const test_support::DemoInstall& demo) {
   return 0;
 }
 
-int StopClient(const test_support::DemoInstall& demo) {
-  for (const RunningProcess& running : Running(L"Lumo.exe")) {
-    if (::lstrcmpiW(running.image.c_str(), demo.ClientPath().value().c_str()))
-      continue;
-    base::win::ScopedHandle process(
-        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, running.id));
-    if (!process.IsValid()) continue;
-    ::TerminateProcess(process.Get(), 0);
-    ::WaitForSingleObject(process.Get(), 10000);
-    Print("ended the client " + Utf8(running.image));
-  }
+int StopClient(const DemoInstall& demo) {
+  if (EndProcessesOf(demo.ClientPath()))
+    Print("ended the client " + Utf8(demo.ClientPath().value()));
   return 0;
 }
 
@@ -201,6 +307,10 @@ int WaitForCopy(int timeout_seconds) {
   return result;
 }
 
+const char kUsage[] =
+    "usage: demo_install --create|--status|--remove|--start-client|"
+    "--stop-client --install-dir=DIR, or --wait-copy";
+
 }  // namespace
 
 int wmain() {
@@ -214,17 +324,16 @@ int wmain() {
   const std::wstring install_dir =
       command_line.GetSwitchValueNative("install-dir");
   if (install_dir.empty()) {
-    Print("usage: demo_install --create|--status|--remove|--start-client|"
-          "--stop-client --install-dir=DIR, or --wait-copy");
+    Print(kUsage);
     return 2;
   }
-  const test_support::DemoInstall demo{base::FilePath(install_dir)};
+  DemoInstall demo{base::FilePath(install_dir)};
+  demo.parts = DemoInstall::kDemoEverything;
   if (command_line.HasSwitch("create")) return Create(demo);
   if (command_line.HasSwitch("status")) return Status(demo);
   if (command_line.HasSwitch("remove")) return Remove(demo);
   if (command_line.HasSwitch("start-client")) return StartClient(demo);
   if (command_line.HasSwitch("stop-client")) return StopClient(demo);
-  Print("usage: demo_install --create|--status|--remove|--start-client|"
-          "--stop-client --install-dir=DIR, or --wait-copy");
+  Print(kUsage);
   return 2;
 }
