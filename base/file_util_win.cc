@@ -196,8 +196,8 @@ bool DeleteTreeEntry(const FilePath& path, bool recursive) {
   if (name_attributes == INVALID_FILE_ATTRIBUTES ||
       (name_attributes & kKind) != (attributes & kKind)) {
     LOG(WARNING) << path.value()
-                 << " is not what was opened under its name; it is left in "
-                    "place";
+                 << " is a link that cannot be opened as one, or changed while "
+                    "it was opened; it is left in place";
     return false;
   }
 
