@@ -32,8 +32,14 @@ class CommandLine;
 // read-only ones included. The walk never leaves the tree: a link inside it
 // (junction, symbolic link, mount point: any reparse point) is removed as a
 // link and never entered, and when |path| itself is a link only the link
-// goes. Entries that cannot be removed are passed over and the rest is
-// deleted; the result is then false.
+// goes. Each directory, |path| included, is opened once, checked through
+// that handle to be a directory and not a link, listed and finally removed
+// through it; the handle does not share deletion, so while the directory is
+// emptied no other program can rename or replace it or any directory above
+// it in the tree (say, swap it for a junction to a folder elsewhere).
+// Entries that cannot be removed are passed over and the rest is deleted;
+// the result is then false. A directory that another program holds open
+// without sharing deletion is emptied and left.
 //
 // This is the one recursive delete of the program: every deletion of a tree
 // goes through it.

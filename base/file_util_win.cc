@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/command_line.h"
 #include "base/logging.h"
@@ -87,35 +88,142 @@ bool RemoveEntry(const FilePath& path, DWORD attributes) {
          IsNotFoundError();
 }
 
-// Deletes the directory |directory| (not a link) with everything below it,
-// entry by entry: links are removed as links and never entered. Goes on
-// past entries that cannot be removed; false when any remained.
-bool DeleteDirectoryTree(const FilePath& directory, DWORD attributes) {
-  bool complete = true;
-  {
-    FileEnumerator entries(directory, false,
-                           FileEnumerator::FILES | FileEnumerator::DIRECTORIES);
-    for (FilePath entry = entries.Next(); !entry.empty();
-         entry = entries.Next()) {
-      WIN32_FIND_DATAW info;
-      if (!entries.GetFindInfo(&info)) {
-        complete = false;
-        continue;
+// Opens the directory or link |path| itself, never what a link there points
+// to, for listing and removal. No FILE_SHARE_DELETE: while the handle is
+// open nobody can rename, replace or delete |path|, so every path below it
+// keeps naming what is inside it. When another program holds the entry open
+// without sharing deletion (say, as its current directory), it is opened
+// without DELETE access and |*can_delete| is false: it can be emptied, not
+// removed.
+win::ScopedHandle OpenTreeEntry(const FilePath& path, bool* can_delete) {
+  const DWORD kAccess =
+      FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES |
+      FILE_WRITE_ATTRIBUTES;
+  const DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const DWORD kFlags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+  *can_delete = true;
+  win::ScopedHandle entry(::CreateFileW(path.value().c_str(), kAccess | DELETE,
+                                        kShare, NULL, OPEN_EXISTING, kFlags,
+                                        NULL));
+  if (entry.IsValid() || ::GetLastError() != ERROR_SHARING_VIOLATION)
+    return entry;
+  *can_delete = false;
+  return win::ScopedHandle(::CreateFileW(path.value().c_str(), kAccess, kShare,
+                                         NULL, OPEN_EXISTING, kFlags, NULL));
+}
+
+// The attributes of the entry open in |entry|, as its handle shows them.
+bool GetOpenedAttributes(HANDLE entry, DWORD* attributes) {
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (!::GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag,
+                                      sizeof(tag))) {
+    return false;
+  }
+  *attributes = tag.FileAttributes;
+  return true;
+}
+
+// Removes the entry open in |entry| (a link itself, a file or an empty
+// directory) through its handle; it goes when the last handle closes. A
+// read-only entry loses the attribute first.
+bool RemoveOpenedEntry(HANDLE entry, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    FILE_BASIC_INFO basic = {};  // zero times: left as they are
+    basic.FileAttributes = WritableAttributesWithoutReadOnly(attributes);
+    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof(basic));
+  }
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return ::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
+                                      sizeof(disposition)) != 0;
+}
+
+struct ListedEntry {
+  FilePath::StringType name;
+  DWORD attributes;
+};
+
+// The entries of the directory open in |directory|, listed through its
+// handle ("." and ".." left out). False when the listing broke off; what
+// was listed until then is in |entries|.
+bool ListOpenedDirectory(HANDLE directory, std::vector<ListedEntry>* entries) {
+  // FILE_ID_BOTH_DIR_INFO holds 64-bit fields: the buffer is 8-byte aligned.
+  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+  const DWORD buffer_size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  FILE_INFO_BY_HANDLE_CLASS info_class = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(directory, info_class, &buffer[0],
+                                        buffer_size)) {
+      return ::GetLastError() == ERROR_NO_MORE_FILES;
+    }
+    info_class = FileIdBothDirectoryInfo;
+    const char* record = reinterpret_cast<const char*>(&buffer[0]);
+    for (;;) {
+      const FILE_ID_BOTH_DIR_INFO* info =
+          reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
+      ListedEntry entry;
+      entry.name.assign(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      entry.attributes = info->FileAttributes;
+      if (entry.name != FilePath::kCurrentDirectory &&
+          entry.name != FilePath::kParentDirectory) {
+        entries->push_back(entry);
       }
-      const DWORD entry_attributes = info.dwFileAttributes;
-      bool removed;
-      if (entry_attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        removed = DeleteReparsePoint(entry);
-      } else if (entry_attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        removed = DeleteDirectoryTree(entry, entry_attributes);
-      } else {
-        removed = RemoveEntry(entry, entry_attributes);
-      }
-      complete = removed && complete;
+      if (info->NextEntryOffset == 0) break;
+      record += info->NextEntryOffset;
     }
   }
-  // The listing's find handle is closed: the directory itself can go.
-  return RemoveEntry(directory, attributes) && complete;
+}
+
+bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path);
+
+// Deletes the directory or link |path| through a handle that it keeps open
+// until the end: a link is removed as a link; a directory is removed when
+// empty, and first emptied when |recursive|. Decides by what the handle
+// shows, not by what a listing showed earlier: the entry may have been
+// swapped for a link since.
+bool DeleteTreeEntry(const FilePath& path, bool recursive) {
+  bool can_delete = false;
+  win::ScopedHandle entry = OpenTreeEntry(path, &can_delete);
+  if (!entry.IsValid()) return IsNotFoundError();
+  DWORD attributes = 0;
+  if (!GetOpenedAttributes(entry.Get(), &attributes)) return false;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    return can_delete && RemoveOpenedEntry(entry.Get(), attributes);
+
+  // The handle shows no link. The name, which cannot change any more while
+  // the handle is open, must show none either: a system that opens what a
+  // link points to although asked for the link itself (Wine does so for
+  // Unix symbolic links) would otherwise lead the walk out of the tree.
+  const DWORD name_attributes = ::GetFileAttributesW(path.value().c_str());
+  const DWORD kKind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (name_attributes == INVALID_FILE_ATTRIBUTES ||
+      (name_attributes & kKind) != (attributes & kKind)) {
+    LOG(WARNING) << path.value()
+                 << " is a link that cannot be opened as one, or changed while "
+                    "it was opened; it is left in place";
+    return false;
+  }
+
+  bool complete = true;
+  if (recursive && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    complete = DeleteOpenedDirectoryContents(entry.Get(), path);
+  return can_delete && RemoveOpenedEntry(entry.Get(), attributes) && complete;
+}
+
+// Deletes everything inside the directory |path|, open in |directory|.
+// Goes on past entries that cannot be removed; false when any remained.
+bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path) {
+  std::vector<ListedEntry> entries;
+  bool complete = ListOpenedDirectory(directory, &entries);
+  for (const ListedEntry& listed : entries) {
+    const FilePath entry = path.Append(listed.name);
+    const bool removed =
+        (listed.attributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+            ? DeleteTreeEntry(entry, true)
+            : RemoveEntry(entry, listed.attributes);
+    complete = removed && complete;
+  }
+  return complete;
 }
 
 }  // namespace
@@ -130,12 +238,8 @@ bool DeletePath(const FilePath& path, bool recursive) {
   const DWORD attributes = ::GetFileAttributesW(target.value().c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return IsNotFoundError();
 
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    return DeleteReparsePoint(target);
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return recursive ? DeleteDirectoryTree(target, attributes)
-                     : RemoveEntry(target, attributes);
-  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+    return DeleteTreeEntry(target, recursive);
   if (RemoveEntry(target, attributes)) return true;
   if (recursive) return false;
 
@@ -156,37 +260,21 @@ bool DeletePath(const FilePath& path, bool recursive) {
 }
 
 bool DeleteReparsePoint(const FilePath& path) {
-  // Opened as the link itself, not as what it points to.
-  win::ScopedHandle link(::CreateFileW(
-      path.value().c_str(),
-      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-      NULL));
+  bool can_delete = false;
+  win::ScopedHandle link = OpenTreeEntry(path, &can_delete);
   if (!link.IsValid()) return IsNotFoundError();
 
   // Whatever the handle shows is what the deletion below removes. Unless
   // it is the link (the system followed it after all, or the link was
   // replaced since it was listed), deleting could reach outside the tree.
-  FILE_ATTRIBUTE_TAG_INFO tag = {};
-  if (!::GetFileInformationByHandleEx(link.Get(), FileAttributeTagInfo, &tag,
-                                      sizeof(tag)) ||
-      !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  DWORD attributes = 0;
+  if (!GetOpenedAttributes(link.Get(), &attributes) ||
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     LOG(WARNING) << path.value()
                  << " cannot be opened as a link; it is left in place";
     return false;
   }
-
-  if (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) {
-    FILE_BASIC_INFO basic = {};  // zero times: left as they are
-    basic.FileAttributes =
-        WritableAttributesWithoutReadOnly(tag.FileAttributes);
-    ::SetFileInformationByHandle(link.Get(), FileBasicInfo, &basic,
-                                 sizeof(basic));
-  }
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  return ::SetFileInformationByHandle(link.Get(), FileDispositionInfo,
-                                      &disposition, sizeof(disposition)) != 0;
+  return can_delete && RemoveOpenedEntry(link.Get(), attributes);
 }
 
 bool ClearReadOnlyAttribute(const FilePath& path) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,8 +20,14 @@
 #include "gtest/gtest.h"
 #include "tests/support/directory_acl.h"
 #include "tests/support/files.h"
+#include "tests/support/import_slot.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_current_directory.h"
+
+// The import slots through which the deletion lists directories.
+extern "C" void* imp_find_first_file asm("__imp__FindFirstFileW@8");
+extern "C" void* imp_get_info_by_handle
+    asm("__imp__GetFileInformationByHandleEx@16");
 
 namespace base {
 namespace {
@@ -192,10 +199,21 @@ class DirectoryLink {
     win::ScopedHandle process(info.hProcess);
     win::ScopedHandle thread(info.hThread);
     for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-      if (LinkListed() == link_expected) return true;
+      if ((link_expected && LinkAttributesSeen()) ||
+          LinkListed() == link_expected) {
+        return true;
+      }
       ::Sleep(10);
     }
     return false;
+  }
+
+  // Whether the link's own attributes can be read: also while its
+  // directory cannot be listed (a deletion under test holds it open).
+  bool LinkAttributesSeen() const {
+    const DWORD attributes = ::GetFileAttributesW(link_.value().c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 
   // Whether the link's name is in its directory's listing.
@@ -533,6 +551,166 @@ TEST_F(LinkedTreeTest, EnumerationListsLinksWithoutEnteringThem) {
   const std::multiset<std::wstring> expected = {
       L"a.txt", L"sub", L"sub\\b.txt", L"sub\\self", L"link", L"self2"};
   EXPECT_EQ(expected, found);
+}
+
+// Another program of the user may change a tree while the elevated program
+// deletes it. These tests do that from inside the deletion, right after it
+// has listed a directory, whichever way it lists them (through a find
+// handle or through the directory's own handle).
+class TreeChangedDuringDeletionTest : public LinkedTreeTest {
+ protected:
+  typedef HANDLE(WINAPI* FindFirstFileFunction)(LPCWSTR, LPWIN32_FIND_DATAW);
+  typedef BOOL(WINAPI* GetInfoByHandleFunction)(HANDLE,
+                                                FILE_INFO_BY_HANDLE_CLASS,
+                                                LPVOID, DWORD);
+
+  void TearDown() override { change_ = nullptr; }
+
+  // Runs |change| once, right after the deletion below has listed its
+  // |listing|-th directory (1: the tree itself).
+  bool DeleteTreeChangingIt(int listing, std::function<void()> change) {
+    listings_ = 0;
+    change_listing_ = listing;
+    change_ = std::move(change);
+    changed_ = false;
+    bool result;
+    {
+      test_support::ScopedImportSlot find_hook(&imp_find_first_file,
+                                               &FindFirstFileHook,
+                                               &real_find_first_file_);
+      test_support::ScopedImportSlot info_hook(
+          &imp_get_info_by_handle, &GetInfoByHandleHook, &real_get_info_);
+      result = DeletePath(tree_, true);
+    }
+    EXPECT_TRUE(changed_) << "the deletion listed fewer directories";
+    return result;
+  }
+
+ private:
+  static void Listed() {
+    if (changed_ || ++listings_ != change_listing_) return;
+    changed_ = true;  // before: the change may list directories itself
+    change_();
+  }
+
+  static HANDLE WINAPI FindFirstFileHook(LPCWSTR pattern,
+                                         LPWIN32_FIND_DATAW data) {
+    const HANDLE find = real_find_first_file_(pattern, data);
+    const std::wstring text(pattern);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\\*") == 0)
+      Listed();
+    return find;
+  }
+
+  static BOOL WINAPI GetInfoByHandleHook(HANDLE file,
+                                         FILE_INFO_BY_HANDLE_CLASS info_class,
+                                         LPVOID buffer, DWORD size) {
+    const BOOL result = real_get_info_(file, info_class, buffer, size);
+    if (info_class == FileIdBothDirectoryRestartInfo ||
+        info_class == FileFullDirectoryRestartInfo) {
+      Listed();
+    }
+    return result;
+  }
+
+  static inline FindFirstFileFunction real_find_first_file_ = NULL;
+  static inline GetInfoByHandleFunction real_get_info_ = NULL;
+  static inline int listings_ = 0;
+  static inline int change_listing_ = 0;
+  static inline bool changed_ = false;
+  static inline std::function<void()> change_;
+};
+
+// The worst moment: the tree has been listed, and an entry listed as a
+// directory or a file is swapped for a link to a folder outside before the
+// deletion comes to it. Whatever the deletion does with that entry, it must
+// not reach the folder outside. (Wine opens what a Unix link points to even
+// when asked for the link itself, so there the deletion sees the swap only
+// through the entry's name; on Windows the handle shows the link.)
+TEST_F(TreeChangedDuringDeletionTest, AnEntrySwappedForALinkIsNotFollowed) {
+  const struct {
+    const char* what;
+    const wchar_t* entry;  // in the scratch directory
+    bool to_empty;  // the link leads to empty_outside_, else to outside_
+  } kCases[] = {
+      {"a directory swapped for a link to a folder with files",
+       L"tree\\sub", false},
+      {"a directory swapped for a link to an empty folder", L"tree\\sub",
+       true},
+      {"a file swapped for a link", L"tree\\a.txt", false},
+  };
+  int index = 0;
+  for (const auto& c : kCases) {
+    if (!PathExists(tree_)) BuildTree();
+    const FilePath entry = scratch_.path().Append(c.entry);
+    const FilePath moved =
+        scratch_.path().Append(L"moved" + IntToWString(++index));
+    const FilePath target = c.to_empty ? empty_outside_ : outside_;
+    bool swapped = false;
+    const bool result = DeleteTreeChangingIt(1, [&] {
+      swapped = ::MoveFileW(entry.value().c_str(), moved.value().c_str());
+      if (swapped) Link(c.entry, target);
+    });
+
+    EXPECT_TRUE(swapped) << c.what;
+    ExpectOutsideIntact(c.what);
+    EXPECT_EQ(result, !PathExists(tree_)) << c.what;
+    links_.clear();
+    EXPECT_TRUE(DeletePath(tree_, true)) << c.what;
+    EXPECT_TRUE(DeletePath(moved, true)) << c.what;
+  }
+}
+
+// While a directory is being emptied, neither it nor a directory above it
+// in the tree can be renamed, so no name on the way to what is deleted
+// can be made to lead elsewhere.
+TEST_F(TreeChangedDuringDeletionTest, DirectoriesBeingEmptiedCannotBeMoved) {
+  const FilePath sub = tree_.Append(L"sub");
+  std::vector<DWORD> errors;
+  const bool result = DeleteTreeChangingIt(2, [&] {  // listing tree\sub
+    for (const FilePath& directory : {sub, tree_}) {
+      const FilePath moved = scratch_.path().Append(L"moved");
+      if (::MoveFileW(directory.value().c_str(), moved.value().c_str())) {
+        errors.push_back(0);
+        ::MoveFileW(moved.value().c_str(), directory.value().c_str());
+      } else {
+        errors.push_back(::GetLastError());
+      }
+    }
+  });
+  const std::vector<DWORD> kRefused = {ERROR_SHARING_VIOLATION,
+                                       ERROR_SHARING_VIOLATION};
+  EXPECT_EQ(kRefused, errors);
+  EXPECT_TRUE(result);
+  EXPECT_FALSE(PathExists(tree_));
+  ExpectOutsideIntact("renames");
+}
+
+// A directory that another program holds open without sharing deletion
+// (as a process holds its current directory) is emptied and left, as
+// before: the rest of the tree goes.
+TEST_F(FileUtilTest, ADirectoryHeldOpenIsEmptiedAndLeft) {
+  const FilePath tree = Make(L"tree", true);
+  const FilePath held = Make(L"tree\\held", true);
+  Make(L"tree\\held\\inside.txt", false);
+  Make(L"tree\\held\\deeper", true);
+  Make(L"tree\\held\\deeper\\deep.txt", false);
+  Make(L"tree\\other", true);
+  Make(L"tree\\other\\other.txt", false);
+  win::ScopedHandle holder(::CreateFileW(
+      held.value().c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS, NULL));
+  ASSERT_TRUE(holder.IsValid());
+
+  EXPECT_FALSE(DeletePath(tree, true));
+  EXPECT_TRUE(DirectoryExists(held));
+  EXPECT_TRUE(IsDirectoryEmpty(held));
+  EXPECT_FALSE(PathExists(tree.Append(L"other")));
+
+  holder.Close();
+  EXPECT_TRUE(DeletePath(tree, true));
+  EXPECT_FALSE(PathExists(tree));
 }
 
 TEST_F(FileUtilTest, LongPathsAreRefused) {

@@ -20,11 +20,13 @@
 // under Wine only the loads after the start count here.
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/command_line.h"
 #include "base/file_path.h"
+#include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
@@ -196,6 +198,61 @@ TEST(DllPlantingTest, TheProgramLoadsNoneOfThePlantedLibraries) {
     EXPECT_EQ(0, test_support::RunProcess(command_line,
                                           planted.directory().value(), 60000));
   }  // a helper still waiting for a box that never came is ended
+
+  std::vector<std::wstring> loaded;
+  for (const std::wstring& entry : planted.Loaded()) {
+    const bool at_start = entry.find(L" static") != std::wstring::npos;
+    if (!at_start || !RunningUnderWine()) loaded.push_back(entry);
+  }
+  EXPECT_TRUE(loaded.empty()) << "loaded from the program's directory: "
+                              << testing::PrintToString(loaded);
+}
+
+// The run above never comes to the code that loads these libraries (the
+// confirmation is answered No). A helper does, after restricting the search
+// as the program does first thing, each of those loads: the version-string
+// reader (version.dll), the report task (msi.dll), a start as a user
+// (userenv.dll) and the tick clock (winmm.dll). Each library is then loaded
+// from the system directory, and no planted one at run time. (Under Wine
+// the planted version.dll is already loaded at the start, for Wine's own
+// user32; the system's copy is loaded beside it and answers the reader.)
+TEST(DllPlantingTest, RunTimeLoadsTakeNoneOfThePlantedLibraries) {
+  const std::vector<std::wstring> dlls(std::begin(kPlantedNames),
+                                       std::end(kPlantedNames));
+  PlantedDirectory planted(test_support::ExeDir() + L"\\loader_paths.exe",
+                           dlls);
+  ScopedProgramDirectoryFirst order(L"loader_paths.exe", dlls);
+  const FilePath report = planted.directory().Append(L"modules.txt");
+
+  base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
+  command_line.SetProgram(planted.program().value());
+  command_line.AppendArgNative(report.value());
+  ASSERT_EQ(0, test_support::RunProcess(command_line,
+                                        planted.directory().value(), 60000));
+
+  // "<name> <path>" per module of each name, "CompanyName <value>" last.
+  std::string text;
+  ASSERT_TRUE(test_support::ReadFileToString(report, &text));
+  const std::string planted_directory =
+      base::WideToUTF8(planted.directory().value()) + "\\";
+  std::set<std::string> from_elsewhere;
+  for (const std::string& line : test_support::SplitLines(text)) {
+    const size_t space = line.find(' ');
+    ASSERT_NE(std::string::npos, space) << line;
+    const std::string name = line.substr(0, space);
+    const std::string path = line.substr(space + 1);
+    if (name == "CompanyName") {
+      // The system's version.dll answered, not the planted one.
+      EXPECT_FALSE(path.empty()) << "the version string was not read";
+    } else if (path != "-" &&
+               _strnicmp(path.c_str(), planted_directory.c_str(),
+                         planted_directory.size()) != 0) {
+      from_elsewhere.insert(name);
+    }
+  }
+  const std::set<std::string> kAll = {"msi.dll", "userenv.dll", "version.dll",
+                                      "winmm.dll"};
+  EXPECT_EQ(kAll, from_elsewhere) << text;
 
   std::vector<std::wstring> loaded;
   for (const std::wstring& entry : planted.Loaded()) {

@@ -10,7 +10,17 @@
 // --timeout-ms how long to wait for the dialog to appear (default 10000).
 // --class      the window class to look for (default "#32770", dialogs).
 // --print      writes "title: ...", one "text: ..." line per static control
-//              and one "button: <id> <caption>" line per button, in UTF-8.
+//              and one "button: <id> <caption>" line per button, then
+//              "icon: <kind>" and "topmost: yes" or "topmost: no" (the
+//              window is WS_EX_TOPMOST, as MB_SYSTEMMODAL makes a message
+//              box), in UTF-8. The kind is "none", or the standard icon
+//              the box shows: "information", "exclamation", "question" or
+//              "error"; "unknown 0x<handle>" when the icon is none of
+//              the standard icons as this process has them. (Windows gives
+//              every process of a session the same handles for the
+//              standard icons; Wine gives each process its own, so there a
+//              box of another process shows "unknown" with the handle that
+//              process's LoadIconW(NULL, IDI_...) returns.)
 // --press      clicks the button with this caption. The comparison ignores
 //              case, and also accepts the caption without its mnemonic:
 //              "Yes" or "&Yes" for "&Yes", "是" or "是(&Y)" for "是(&Y)".
@@ -241,6 +251,42 @@ std::vector<HWND> ChildrenOf(HWND dialog) {
   return children;
 }
 
+// The icon of a message box: its static control with SS_ICON (id 20 in the
+// boxes of Windows).
+std::wstring IconKind(HWND dialog) {
+  HICON icon = NULL;
+  for (HWND child : ChildrenOf(dialog)) {
+    if (lstrcmpiW(ClassOf(child).c_str(), L"Static") != 0 ||
+        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
+      continue;
+    }
+    DWORD_PTR handle = 0;
+    if (SendMessageTimeoutW(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG,
+                            kSendTimeoutMs, &handle)) {
+      icon = reinterpret_cast<HICON>(handle);
+    }
+    break;
+  }
+  if (!icon) return L"none";
+  const struct {
+    const wchar_t* id;
+    const wchar_t* kind;
+  } kStandardIcons[] = {
+      {IDI_INFORMATION, L"information"},
+      {IDI_EXCLAMATION, L"exclamation"},
+      {IDI_QUESTION, L"question"},
+      {IDI_ERROR, L"error"},
+  };
+  for (const auto& standard : kStandardIcons) {
+    if (LoadIconW(NULL, standard.id) == icon) return standard.kind;
+  }
+  wchar_t handle_text[32];
+  _snwprintf(handle_text, 32, L"unknown 0x%08lx",
+             static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(icon)));
+  handle_text[31] = L'\0';
+  return handle_text;
+}
+
 void PrintDialog(HWND dialog) {
   WriteOut(L"title: " + ReadText(dialog));
   std::vector<HWND> children = ChildrenOf(dialog);
@@ -256,6 +302,10 @@ void PrintDialog(HWND dialog) {
     id[15] = L'\0';
     WriteOut(std::wstring(L"button: ") + id + L" " + ReadText(child));
   }
+  WriteOut(L"icon: " + IconKind(dialog));
+  const bool topmost =
+      (GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  WriteOut(topmost ? L"topmost: yes" : L"topmost: no");
 }
 
 // Clicks |button| as an automation tool does (BM_CLICK). A disabled button

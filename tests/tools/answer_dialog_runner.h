@@ -18,6 +18,8 @@
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "tests/support/process.h"
@@ -128,6 +130,50 @@ inline int RunAnswerDialog(const std::wstring& arguments, std::string* output,
   int code = answer.Wait(timeout_ms);
   if (output) *output = answer.output();
   return code;
+}
+
+// The value of the line "<name>: <value>" of answer_dialog's --print
+// output, empty when there is no such line.
+inline std::string PrintedValue(const std::string& output,
+                                const std::string& name) {
+  const std::string prefix = name + ": ";
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (output.compare(start, prefix.size(), prefix) == 0)
+      return output.substr(start + prefix.size(),
+                           end - start - prefix.size());
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// The kind of icon answer_dialog printed ("none", "information",
+// "exclamation", "question", "error"). A box of this process that it could
+// only print as "unknown 0x<handle>" (under Wine each process has handles
+// of its own for the standard icons) is named here by this process's own
+// handles. Empty without an "icon:" line.
+inline std::string PrintedIconKind(const std::string& output) {
+  const std::string printed = PrintedValue(output, "icon");
+  const std::string kUnknown = "unknown ";
+  if (printed.compare(0, kUnknown.size(), kUnknown) != 0) return printed;
+  const ULONG_PTR handle =
+      strtoul(printed.c_str() + kUnknown.size(), NULL, 16);
+  const struct {
+    const wchar_t* id;
+    const char* kind;
+  } kStandardIcons[] = {
+      {IDI_INFORMATION, "information"},
+      {IDI_EXCLAMATION, "exclamation"},
+      {IDI_QUESTION, "question"},
+      {IDI_ERROR, "error"},
+  };
+  for (const auto& standard : kStandardIcons) {
+    if (reinterpret_cast<ULONG_PTR>(LoadIconW(NULL, standard.id)) == handle)
+      return standard.kind;
+  }
+  return printed;
 }
 
 }  // namespace test_tools

@@ -171,6 +171,41 @@ TEST(AnswerDialogTest, PrintsLocalisedCaptionsAsUtf8) {
       << output;
 }
 
+// The icon and whether the box stays above other windows.
+TEST(AnswerDialogTest, PrintsTheIconAndTopmost) {
+  struct Case {
+    const wchar_t* title;
+    UINT type;
+    const char* icon;
+    const char* topmost;
+  };
+  const Case cases[] = {
+      {L"Answer Icon None", MB_OK, "none", "no"},
+      {L"Answer Icon Information", MB_OK | MB_ICONINFORMATION, "information",
+       "no"},
+      {L"Answer Icon Exclamation", MB_RETRYCANCEL | MB_ICONEXCLAMATION |
+       MB_SYSTEMMODAL, "exclamation", "yes"},
+      {L"Answer Icon Question", MB_YESNO | MB_ICONQUESTION, "question", "no"},
+      {L"Answer Icon Error", MB_OK | MB_ICONERROR, "error", "no"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.title));
+    BoxThread box(c.title, L"Text", c.type);
+    ASSERT_TRUE(box.Start());
+    std::string output;
+    EXPECT_EQ(0, test_tools::RunAnswerDialog(
+                     std::wstring(L"--title=\"") + c.title +
+                         L"\" --print --press-id=2",
+                     &output));
+    box.Join();
+    EXPECT_EQ(c.icon, test_tools::PrintedIconKind(output)) << output;
+    EXPECT_EQ(c.topmost, test_tools::PrintedValue(output, "topmost"))
+        << output;
+    // The new lines come after the ones that were there before.
+    EXPECT_LT(output.find("button: "), output.find("icon: ")) << output;
+  }
+}
+
 TEST(AnswerDialogTest, MissingButtonLeavesTheBoxOpen) {
   BoxThread box(L"Answer Missing Button", L"Text", MB_OK);
   ASSERT_TRUE(box.Start());
