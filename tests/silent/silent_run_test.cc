@@ -414,8 +414,11 @@ TEST_F(SilentRunTest, StartedFromTheInstallDirectoryTheDirectoryGoes) {
     EXPECT_EQ(L"removed", json["outcome"].string);
     EXPECT_FALSE(json["restart_needed"].boolean);
     ExpectItem(json, L"directory", demo.install_dir.value(), L"removed");
-    ExpectItem(json, L"file", started.value(), L"scheduled");
-    const JsonValue& moved = *FindItems(json, L"file", started.value())[0];
+    const std::vector<const JsonValue*> moved_items =
+        FindItems(json, L"file", started.value());
+    ASSERT_EQ(1u, moved_items.size());
+    const JsonValue& moved = *moved_items[0];
+    EXPECT_EQ(L"scheduled", moved["action"].string);
     EXPECT_TRUE(moved["own"].boolean);
     const base::FilePath moved_to(moved["moved_to"].string);
     ASSERT_EQ(1u, run.NewTempDirs().size());
@@ -541,9 +544,11 @@ TEST_F(SilentRunTest, ItemParkedAndDeletedWithTheParkingDirectoryIsRemoved) {
   EXPECT_FALSE(test_support::PathExists(demo.install_dir));
 
   const JsonValue json = ReadResult();
-  ExpectItem(json, L"directory", cache.value(), L"removed");
-  EXPECT_FALSE((*FindItems(json, L"directory", cache.value())[0])
-                   .has("moved_to"));
+  const std::vector<const JsonValue*> parked =
+      FindItems(json, L"directory", cache.value());
+  ASSERT_EQ(1u, parked.size());
+  EXPECT_EQ(L"removed", (*parked[0])["action"].string);
+  EXPECT_FALSE(parked[0]->has("moved_to"));
   EXPECT_EQ(0, json["summary"]["moved"].number);
 }
 
