@@ -920,7 +920,6 @@ std::string DemoInstall::ManifestText() const {
     xml += "    <File path=\"" + XmlEscaped(install_dir.Append(file).value()) +
            "\"/>\n";
   }
-  xml += "    <File path=\"" + XmlEscaped(ManifestPath().value()) + "\"/>\n";
   for (const std::wstring& dir : dirs) {
     xml += "    <Dir path=\"" + XmlEscaped(install_dir.Append(dir).value()) +
            "\"/>\n";

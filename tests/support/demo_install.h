@@ -235,7 +235,8 @@ struct DemoInstall {
 
   // The manifest Create writes: modules, registry keys, every file listed
   // below the install directory, then every directory below it deepest
-  // first, then the install directory itself.
+  // first, then the install directory itself. It does not list itself: the
+  // removal deletes the manifest it has read.
   std::string ManifestText() const;
 
   // What Create makes (the generated files aside), group by group.
