@@ -495,6 +495,19 @@ base::FilePath DemoInstall::ComponentUninstallerPath() const {
       L"Kestrel\\LumoUpdate\\LumoUpdateUninst.exe");
 }
 
+std::vector<base::FilePath> DemoInstall::ComponentUninstallerRecords() const {
+  const base::FilePath program = ComponentUninstallerPath();
+  std::vector<base::FilePath> records;
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((program.value() + L".*.rec").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return records;
+  do {
+    records.push_back(program.DirName().Append(data.cFileName));
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return records;
+}
+
 base::FilePath DemoInstall::SiblingDir() const {
   return base::FilePath(install_dir.value() + L"Beta");
 }
@@ -834,9 +847,10 @@ void DemoInstall::Remove() const {
     DeleteRegKey(HKEY_LOCAL_MACHINE, kSiblingKey);
     DeleteRegKey(HKEY_CURRENT_USER, kGlimmerKey);
     DeleteRegKeyIfEmpty(HKEY_LOCAL_MACHINE, kInstallMarkerKey);
-    DeleteRegKeyIfEmpty(HKEY_LOCAL_MACHINE, kKestrelKey);
     DeleteRegKeyIfEmpty(HKEY_CURRENT_USER, kKestrelKey);
   }
+  // The maker's key, when the client's was all it held.
+  DeleteRegKeyIfEmpty(HKEY_LOCAL_MACHINE, kKestrelKey);
 }
 
 std::string DemoInstall::ManifestText() const {

@@ -250,6 +250,10 @@ struct DemoInstall {
   // component uninstaller it starts with "/uninstall Lumo".
   base::FilePath SharedModulePath() const;
   base::FilePath ComponentUninstallerPath() const;
+  // What each start of the component uninstaller left beside it
+  // ("<program>.<process id>.rec": the number of arguments and the show
+  // state on the first line, then one argument per line).
+  std::vector<base::FilePath> ComponentUninstallerRecords() const;
   // kDemoNeighbours: the directory beside the install directory whose name
   // extends it ("<install dir>Beta").
   base::FilePath SiblingDir() const;
