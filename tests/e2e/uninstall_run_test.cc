@@ -425,8 +425,10 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
 // Files still in use when the removal comes: a running program of the
 // install is moved aside into the parking directory, which is then
 // scheduled for deletion at restart with the program in it; a plug-in held
-// open schedules its folder. "Plugin" keeps a folder the clean-up does not
-// name. The run still ends with the completion box and exit code 0.
+// open schedules its folder. "Bin" and "Plugin" stay for what the clean-up
+// does not name in them. The client's key, which the removal deletes, is
+// made again, empty, by the clean-up. The run still ends with the
+// completion box and exit code 0.
 TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   test_support::ScopedRestartOperations restart_operations;
   DemoInstall demo(scratch_.path().Append(L"Lumo"));
@@ -435,10 +437,13 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   ScopedDemoRemoval removal(demo);
   std::string error;
   ASSERT_TRUE(demo.Create(&error)) << error;
-  const base::FilePath search_plugin =
-      demo.install_dir.Append(L"Plugin\\Com.Kestrel.Search\\search.dll");
-  ASSERT_TRUE(base::CreateDirectoryTree(search_plugin.DirName()));
-  ASSERT_TRUE(test_support::WriteStringToFile(search_plugin, "search"));
+  const base::FilePath unnamed[] = {
+      demo.install_dir.Append(L"Plugin\\Com.Kestrel.Search\\search.dll"),
+      demo.install_dir.Append(L"Bin\\crashpad\\report.dmp")};
+  for (const base::FilePath& file : unnamed) {
+    ASSERT_TRUE(base::CreateDirectoryTree(file.DirName()));
+    ASSERT_TRUE(test_support::WriteStringToFile(file, "not in the manifest"));
+  }
   const base::FilePath callkit = ShellFolderPath(CSIDL_PROGRAM_FILES_COMMON)
                                      .Append(L"Kestrel\\npcallkit");
   const base::FilePath callkit_dll = callkit.Append(L"npcallkit.dll");
@@ -487,17 +492,20 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   EXPECT_EQ(callkit.value(), pending[2]);
   EXPECT_TRUE(test_support::PathExists(callkit_dll));
 
-  // What the clean-up names is gone; "Plugin" stays for what it does not
-  // name, and with it the install directory.
+  // What the clean-up names is gone; "Bin" and "Plugin" stay for what it
+  // does not name, and with them the install directory.
+  const base::FilePath bin_dir = demo.install_dir.Append(L"Bin");
   const base::FilePath plugin_dir = demo.install_dir.Append(L"Plugin");
   for (const DemoItem& item : demo.Items()) {
     if (item.removed && item.path != callkit_dll && item.path != callkit &&
-        item.path != plugin_dir) {
+        item.path != bin_dir && item.path != plugin_dir) {
       EXPECT_FALSE(item.Exists()) << "left behind: " << item.Describe();
     }
   }
-  EXPECT_TRUE(test_support::PathExists(search_plugin));
-  EXPECT_FALSE(test_support::PathExists(demo.install_dir.Append(L"Bin")));
+  for (const base::FilePath& file : unnamed)
+    EXPECT_TRUE(test_support::PathExists(file)) << Utf8(file.value());
+  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
+                            test_support::kLumoRegistryKey));
 
   render.Terminate();
 }
