@@ -13,8 +13,9 @@
 // size is run --runs times, the two alternating which goes first; the
 // medians and their ratio are printed, with the median time of each phase
 // of the uninstall taken from the tick counts of its log ("run task name
-// ... start" / "end"): the start-up before the first task, each task, and
-// the wind-down after the last.
+// ... start" / "end"): the relaunch (the started instance, from its launch
+// to its exit), the start-up of the copy before the first task, each task,
+// and the wind-down after the last.
 //
 // Making the install and the tree is not timed. One untimed uninstall of a
 // small install comes first, so that what Wine does once (loading the
@@ -55,12 +56,14 @@ const DWORD kRunTimeoutMs = 10 * 60 * 1000;
 const wchar_t kConfirmTitle[] = L"提示";
 const wchar_t kCompleteTitle[] = L"KestrelLumo卸载";
 
-const char kStartUp[] = "start-up";
+const char kRelaunch[] = "relaunch";
+const char kStartUp[] = "copy start-up";
 const char kWindDown[] = "wind-down";
 
 // The phases in the order of a run.
 const char* const kPhases[] = {
-    kStartUp,          "StartUninstall",        "CheckLumoRunning",
+    kRelaunch,         kStartUp,                "StartUninstall",
+    "CheckLumoRunning",
     "GetUninstallEnvironment", "KillKestrelProcess", "TaskbarUnpinShortLink",
     "DeleteFiles",     "ClearInstallDir",       "ClearUninstallTempDir",
     "CompleteUninstall", "ExitUninstall",       kWindDown,
@@ -165,9 +168,10 @@ bool LineTick(const std::string& line, DWORD* tick) {
 
 // The time of each phase of one run, from the log written since it began.
 // |launch_tick| and |exit_tick| are this program's tick counts at the
-// launch and at the copy's exit.
+// launch and at the copy's exit; |relaunch_ms| is how long the started
+// instance ran.
 bool PhaseTimes(const std::string& log, DWORD launch_tick, DWORD exit_tick,
-                std::map<std::string, double>* phases) {
+                double relaunch_ms, std::map<std::string, double>* phases) {
   static const char kPrefix[] = "] run task name ";
   std::map<std::string, DWORD> starts;
   DWORD first_start = 0;
@@ -194,7 +198,8 @@ bool PhaseTimes(const std::string& log, DWORD launch_tick, DWORD exit_tick,
     }
   }
   if (!any) return false;
-  (*phases)[kStartUp] = first_start - launch_tick;
+  (*phases)[kRelaunch] = relaunch_ms;
+  (*phases)[kStartUp] = first_start - launch_tick - relaunch_ms;
   (*phases)[kWindDown] = exit_tick - last_end;
   return true;
 }
@@ -251,10 +256,13 @@ bool TimeUninstall(const base::FilePath& work_dir, int files, Result* result) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION info = {};
   const DWORD launch_tick = ::GetTickCount();
+  FILETIME launch_time;
+  ::GetSystemTimeAsFileTime(&launch_time);
   const int64_t launch = Now();
   ok = ok && ::CreateProcessW(program.c_str(), &command[0], NULL, NULL, FALSE,
                               0, NULL, NULL, &startup, &info);
   double elapsed = 0;
+  double relaunch_ms = 0;
   DWORD exit_tick = 0;
   if (ok) {
     ::CloseHandle(info.hThread);
@@ -265,15 +273,24 @@ bool TimeUninstall(const base::FilePath& work_dir, int files, Result* result) {
     elapsed = (Now() - launch) / g_ticks_per_ms;
     exit_tick = ::GetTickCount();
     ok = ok && ::GetExitCodeProcess(copy, &code) && code == 0 &&
-         ::WaitForSingleObject(launcher.Get(), kRunTimeoutMs) == WAIT_OBJECT_0 &&
+         ::WaitForSingleObject(launcher.Get(), kRunTimeoutMs) ==
+             WAIT_OBJECT_0 &&
          ::GetExitCodeProcess(launcher.Get(), &code) && code == 0;
+    FILETIME created, exited, kernel, user;
+    if (ok && ::GetProcessTimes(launcher.Get(), &created, &exited, &kernel,
+                                &user)) {
+      ULARGE_INTEGER from = {{launch_time.dwLowDateTime,
+                              launch_time.dwHighDateTime}};
+      ULARGE_INTEGER to = {{exited.dwLowDateTime, exited.dwHighDateTime}};
+      relaunch_ms = (to.QuadPart - from.QuadPart) / 1e4;
+    }
   }
   ok = answerer.Stop() && ok;
 
   std::map<std::string, double> phases;
   std::string log = test_support::ReadFileBytes(log_path);
   log = log_offset < log.size() ? log.substr(log_offset) : std::string();
-  ok = ok && PhaseTimes(log, launch_tick, exit_tick, &phases);
+  ok = ok && PhaseTimes(log, launch_tick, exit_tick, relaunch_ms, &phases);
   // Everything the manifest listed is gone.
   ok = ok && !test_support::PathExists(demo.install_dir.Append(L"data"));
 
@@ -295,7 +312,8 @@ bool TimeBareLoop(const base::FilePath& work_dir, int files, Result* result) {
   std::vector<base::FilePath> dirs;
   if (!test_support::WriteGeneratedFiles(root, files, &paths, &dirs)) {
     test_support::DeleteTree(root);
-    return Fail(result, "cannot make the tree " + base::WideToUTF8(root.value()));
+    return Fail(result,
+                "cannot make the tree " + base::WideToUTF8(root.value()));
   }
   const int64_t start = Now();
   for (const base::FilePath& path : paths) ::DeleteFileW(path.value().c_str());
@@ -419,8 +437,8 @@ int main() {
       (command_line.HasSwitch("runs") &&
        (!base::StringToInt(command_line.GetSwitchValueASCII("runs"), &runs) ||
         runs <= 0))) {
-    fprintf(stderr,
-            "usage: uninstall_bench [--files=1000,10000] [--runs=5] [--json]\n");
+    fprintf(stderr, "usage: uninstall_bench [--files=1000,10000] [--runs=5] "
+                    "[--json]\n");
     return 2;
   }
 

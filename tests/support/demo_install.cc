@@ -631,8 +631,8 @@ std::vector<DemoItem> DemoInstall::Items() const {
                                "leftover\n"));
       items.push_back(DirectoryItem(kGroup, true, leftover.dir));
     }
-    items.push_back(FileItem(kGroup, true,
-                             inst.Append(L"Bin\\KSSSO\\res\\sso.dat"), "sso\n"));
+    items.push_back(FileItem(
+        kGroup, true, inst.Append(L"Bin\\KSSSO\\res\\sso.dat"), "sso\n"));
     items.push_back(
         FileItem(kGroup, true, inst.Append(L"Bin\\LumoCloud.dll"), "cloud\n"));
     items.push_back(DirectoryItem(kGroup, true, inst.Append(L"Bin")));
@@ -694,10 +694,11 @@ std::vector<DemoItem> DemoInstall::Items() const {
     const char kGroup[] = "left alone";
     const base::FilePath sibling = SiblingDir();
     const base::FilePath other = parent.Append(L"Northwind");
-    items.push_back(FileItem(
-        kGroup, false,
-        f.documents.Append(L"Kestrel Files\\Lumo\\global\\nx_data\\my notes.txt"),
-        "The user's own notes.\n"));
+    items.push_back(FileItem(kGroup, false,
+                             f.documents.Append(
+                                 L"Kestrel Files\\Lumo\\global\\nx_data\\"
+                                 L"my notes.txt"),
+                             "The user's own notes.\n"));
     items.push_back(ProgramItem(kGroup, false, sibling.Append(L"Lumo.exe"),
                                 DemoProgram::kKestrelClient));
     items.push_back(ProgramItem(kGroup, false,
