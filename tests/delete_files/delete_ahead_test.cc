@@ -70,14 +70,6 @@ TEST(FilesFreeToGoAheadTest, OnlyWhereTheOrderCannotMatter) {
                                           FilePath()));
 }
 
-struct Outcome {
-  std::vector<std::string> log;
-  std::vector<std::wstring> install_left;
-  std::vector<std::wstring> parked;
-  std::vector<std::wstring> other_drive_left;
-  std::vector<std::wstring> pending;
-};
-
 class DeleteAheadTest : public DeleteFilesTest {
  protected:
   std::string Entry(const char* element, const std::wstring& path) {
@@ -90,7 +82,7 @@ class DeleteAheadTest : public DeleteFilesTest {
   // twice; a running program and a read-only file, parked; files on
   // another drive, parked beside themselves where parking names are taken,
   // one of them freed only by a later entry.
-  Outcome Remove(DeleteFiles::RemovalMode mode) {
+  RemovalOutcome Remove(DeleteFiles::RemovalMode mode) {
     ScratchDir run_dir;
     ScopedTempVariables temp(run_dir.path().value());
     std::unique_ptr<ScratchDir> d_dir;
@@ -104,12 +96,15 @@ class DeleteAheadTest : public DeleteFilesTest {
     const FilePath inst = install_dir();
 
     std::string files;
-    for (int i = 0; i < 40; ++i) {
-      const FilePath file =
-          inst.Append(L"bulk").Append(L"f" + base::IntToWString(i) + L".dat");
-      MakeFile(file);
-      files += Entry("File", file.value());
-    }
+    auto add_bulk = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const FilePath file = inst.Append(L"bulk").Append(
+            L"f" + base::IntToWString(i) + L".dat");
+        MakeFile(file);
+        files += Entry("File", file.value());
+      }
+    };
+    add_bulk(0, 40);
     MakeFile(inst.Append(L"folder\\a.txt"));
     MakeFile(inst.Append(L"folder\\b.txt"));
     files += Entry("File", inst.Append(L"folder").value()) +
@@ -123,7 +118,12 @@ class DeleteAheadTest : public DeleteFilesTest {
     files += Entry("File", program.value()) +
              Entry("File", read_only.value()) +
              Entry("File", inst.Append(L"bulk\\f3.dat").value());
-    // D: first, while every entry is still plain.
+    add_bulk(40, 80);
+    MakeFile(inst.Append(L"folder2\\c.txt"));
+    files += Entry("File", inst.value() + L"\\\\folder2") +
+             Entry("File", inst.Append(L"folder2\\c.txt").value());
+    // Last: parking names are spelled with "~", which holds back every
+    // entry after them.
     const FilePath data = other.Append(L"x.dat");
     MakeFile(data);
     EXPECT_TRUE(
@@ -132,20 +132,11 @@ class DeleteAheadTest : public DeleteFilesTest {
     MakeFile(other.Append(L"~x_2.dat"));
     files += Entry("File", data.value()) +
              Entry("File", other.Append(L"~x_2.dat").value());
-    for (int i = 40; i < 80; ++i) {
-      const FilePath file =
-          inst.Append(L"bulk").Append(L"f" + base::IntToWString(i) + L".dat");
-      MakeFile(file);
-      files += Entry("File", file.value());
-    }
-    MakeFile(inst.Append(L"folder2\\c.txt"));
-    files += Entry("File", inst.value() + L"\\\\folder2") +
-             Entry("File", inst.Append(L"folder2\\c.txt").value());
     const std::string dirs = Entry("Dir", inst.Append(L"bulk").value());
     WriteManifest("<Uninstall><Version versionnum=\"1.0\"/><Files>" + files +
                   dirs + "</Files></Uninstall>");
 
-    Outcome outcome;
+    RemovalOutcome outcome;
     std::vector<std::string> log;
     {
       Holder holder(program, FilePath());
@@ -173,14 +164,9 @@ class DeleteAheadTest : public DeleteFilesTest {
 };
 
 TEST_F(DeleteAheadTest, LargeRemovalEndsAsParkingEverythingInOrder) {
-  const Outcome fast = Remove(kFast);
-  const Outcome reference = Remove(kReference);
-
-  EXPECT_EQ(reference.log, fast.log);
-  EXPECT_EQ(reference.install_left, fast.install_left);
-  EXPECT_EQ(reference.parked, fast.parked);
-  EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);
-  EXPECT_EQ(reference.pending, fast.pending);
+  const RemovalOutcome fast = Remove(kFast);
+  const RemovalOutcome reference = Remove(kReference);
+  ExpectSameOutcome(reference, fast);
 
   // The directories went aside with the files in them, although those are
   // listed too; the running program is parked; the read-only file on D:
