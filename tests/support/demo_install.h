@@ -235,7 +235,8 @@ struct DemoInstall {
 
   // The manifest Create writes: modules, registry keys, every file listed
   // below the install directory, then every directory below it deepest
-  // first, then the install directory itself.
+  // first, then the install directory itself. It does not list itself: the
+  // removal deletes the manifest it has read.
   std::string ManifestText() const;
 
   // What Create makes (the generated files aside), group by group.
@@ -249,6 +250,10 @@ struct DemoInstall {
   // component uninstaller it starts with "/uninstall Lumo".
   base::FilePath SharedModulePath() const;
   base::FilePath ComponentUninstallerPath() const;
+  // What each start of the component uninstaller left beside it
+  // ("<program>.<process id>.rec": the number of arguments and the show
+  // state on the first line, then one argument per line).
+  std::vector<base::FilePath> ComponentUninstallerRecords() const;
   // kDemoNeighbours: the directory beside the install directory whose name
   // extends it ("<install dir>Beta").
   base::FilePath SiblingDir() const;
