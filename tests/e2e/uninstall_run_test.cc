@@ -324,6 +324,9 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   test_support::ScopedRestartOperations restart_operations;
   DemoInstall demo(scratch_.path().Append(L"Lumo"));
   demo.parts = DemoInstall::kDemoEverything;
+  // Enough listed files that the removal deletes the free ones ahead of its
+  // pass in document order, on several threads, as on a large install.
+  demo.generated_files = 200;
   ScopedDemoRemoval removal(demo);
   std::string error;
   ASSERT_TRUE(demo.Create(&error)) << error;
@@ -384,6 +387,11 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   // The install directory stays too, empty: the clean-up's leftovers were
   // still in it when the manifest's directories were removed.
   EXPECT_TRUE(base::IsDirectoryEmpty(demo.install_dir));
+  // Of the directories the run made in the temporary directory only the
+  // copy's is left (it goes at the next restart): the parking directory
+  // was deleted with what it held.
+  EXPECT_EQ(std::vector<base::FilePath>{run.copy_path().DirName()},
+            run.NewTempDirs());
 
   // The helper processes are ended, wherever the guard runs from; a
   // "KsBugReport.exe" of the sibling directory and the foreign "Lumo.exe"

@@ -150,8 +150,8 @@ struct DemoItem {
   // What it is, for listings: a path, or "HKLM\key [name]".
   std::string Describe() const;
   bool Exists() const;
-  // Exists with the contents it was made with (text files, shortcut
-  // targets and registry data are compared; the rest only exists).
+  // Exists with the contents it was made with (text files and registry
+  // data are compared; the rest, shortcuts among it, only exists).
   bool IsAsMade() const;
 };
 
