@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the uninstaller and shows it at work, as a user would see it: a Wine
-# prefix of its own (build/demo-prefix) gets a demo install of Lumo, and
-# lumo_uninstall.exe is started normally there, so it relaunches itself from
-# the temporary directory and asks its questions.
+# prefix of its own (build/demo-prefix) gets a complete demo install of Lumo
+# (files, registry values, shortcuts, pins, data folders, helper processes,
+# and things beside it that are not Lumo's), and lumo_uninstall.exe is
+# started normally there, so it relaunches itself from the temporary
+# directory, asks its questions and removes the install. What was there
+# before and what is left after are printed item by item.
 #
 #   bash scripts/run.sh [--with-client]
 #
 # With a display (DISPLAY set) you answer the dialogs yourself. Without one
 # the run happens under Xvfb: the dialog helper answers each dialog (Yes to
-# the confirmation) and a screenshot of each is saved under build/demo/.
-# --with-client (only without a display) also starts the demo client
-# Lumo.exe, so that the uninstaller shows its "Lumo is running" box; the
-# helper ends the client and presses Retry.
+# the confirmation, OK to the completion box) and a screenshot of each is
+# saved under build/demo/. --with-client (only without a display) also
+# starts the demo client Lumo.exe, so that the uninstaller shows its "Lumo
+# is running" box; the helper ends the client and presses Retry.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -85,7 +88,10 @@ log_start=$(stat -c %s "$log_file" 2>/dev/null || echo 0)
 
 echo "== the demo install"
 demo --remove >/dev/null
-demo --create
+# Into a file first: the helper processes it starts would go with a pipe.
+demo --create >"$out/create.txt"
+sed 's/^/   /' "$out/create.txt"
+echo "== before the uninstall"
 demo --status | sed 's/^/   /' | tee "$out/before.txt"
 
 shot=0
@@ -133,10 +139,11 @@ if [ "$mode" = headless ]; then
   if [ $with_client = 1 ]; then
     if answer --title="Lumo正在运行" --timeout-ms=10000 >/dev/null; then
       step "Lumo正在运行" Retry client-running-1
-      demo --stop-client
+      demo --stop-client | sed 's/^/   /'
       step "Lumo正在运行" Retry client-running-2 || true
     fi
   fi
+  step "KestrelLumo卸载" OK complete || echo "   no completion box came"
 else
   echo "   answer the dialogs on your display"
 fi
@@ -146,12 +153,12 @@ wait $watcher
 set -e
 echo "== $(cat "$out/copy.txt")"
 
-echo "== what the run did (run task lines of the log)"
+echo "== what the run did (from the log: tasks, what it found, warnings, errors)"
 tail -c +$((log_start + 1)) "$log_file" | sed -n 's/.*:\(INFO\|ERROR\|WARNING\):[^]]*\] /\1 /p' \
-  | grep -E "run task name|^ERROR|^WARNING|fail|not exists|empty" | sed 's/^/   /' \
-  | tee "$out/log.txt"
+  | grep -E "run task name|^ERROR|^WARNING|fail|not exists|empty|Exists|_path = " \
+  | sed 's/^/   /' | tee "$out/log.txt"
 
-echo "== the demo install afterwards"
+echo "== after the uninstall"
 demo --status | sed 's/^/   /' | tee "$out/after.txt"
 
 echo
@@ -160,9 +167,11 @@ if [ "$mode" = headless ]; then
   echo "screenshots: $out/*.png"
 fi
 cat <<'EOF'
-So far the uninstaller confirms, waits for the client to close, finds the
-install and ends the helper processes (KsBugReport.exe in the install
-directory, lumoguard.exe anywhere). The removal steps that follow
-(TaskbarUnpinShortLink, DeleteFiles, ...) do not exist yet, so the walk
-stops there with an ERROR line and the copy exits with code 1.
+The uninstaller confirms, waits for the client to close, finds the install,
+ends the helper processes, unpins the client from the taskbar and the Start
+menu, unregisters and uninstalls the manifest's modules, removes its
+registry entries, shortcuts, files, directories and data folders, clears the
+leftovers and its parking directory, and says goodbye. "leaves" items must
+still be there. What is scheduled for deletion at restart goes when the
+demo prefix's Wine server next starts (the next run of this script).
 EOF

@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <wctype.h>
 
 #include <algorithm>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "base/path_service.h"
+#include "base/threading/simple_thread.h"
 #include "base/win/registry.h"
 #include "base/win/scoped_handle.h"
 
@@ -52,6 +56,12 @@ const wchar_t kResourcesVersions[] = L"resources\\app\\versions";
 const wchar_t kInstallVersions[] = L"versions";
 
 typedef setup::UninstallRecord Record;
+
+// Free files are deleted ahead of the pass in document order only when
+// there are at least this many "File" entries, by at most this many
+// threads (the calling one among them).
+const size_t kMinFilesToDeleteAhead = 64;
+const int kMaxDeleteThreads = 4;
 
 // Results of SHFileOperationW that mean the path is gone.
 const int kShellDeleteNotFound = 2;
@@ -108,6 +118,74 @@ bool DeleteDirectoryIfFreeAndEmpty(const base::FilePath& path) {
   return ::SetFileInformationByHandle(dir.Get(), FileDispositionInfo,
                                       &disposition, sizeof(disposition)) != 0;
 }
+
+// Whether |path| is spelled so that what lies below what can be told from
+// the text alone: "X:\" and then components separated by single
+// backslashes, none of them "." or "..", none ending in a dot or a blank,
+// none holding "~" (a short name may stand for a long one), a wildcard or
+// a stream's colon.
+bool IsPlainPath(const std::wstring& path) {
+  if (path.length() < 4 || path.length() >= MAX_PATH || path[1] != L':' ||
+      path[2] != L'\\' || !iswalpha(path[0])) {
+    return false;
+  }
+  size_t start = 3;
+  while (start <= path.length()) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.length();
+    const std::wstring component = path.substr(start, end - start);
+    if (component.empty() || component == L"." || component == L".." ||
+        component.back() == L'.' || component.back() == L' ' ||
+        component.find_first_of(L"~*?:/\"<>|") != std::wstring::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// |text| in capitals, as names are compared by the file system.
+std::wstring FoldCase(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring folded(text.length(), L'\0');
+  const int length = ::LCMapStringW(
+      LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+      static_cast<int>(text.length()), &folded[0],
+      static_cast<int>(folded.length()));
+  if (length <= 0) return text;
+  folded.resize(length);
+  return folded;
+}
+
+// What the threads that delete free files ahead share.
+struct FreeFileWork {
+  const std::vector<base::FilePath>* paths;
+  const std::vector<char>* free_to_go;
+  std::vector<char>* deleted;  // one element per path, each written once
+  volatile LONG next;          // the next entry not yet taken
+};
+
+// Takes the next entry not yet taken until there is none.
+void DeleteFreeFiles(FreeFileWork* work) {
+  for (;;) {
+    const size_t i =
+        static_cast<size_t>(::InterlockedIncrement(&work->next) - 1);
+    if (i >= work->paths->size()) return;
+    if ((*work->free_to_go)[i])
+      (*work->deleted)[i] = DeleteFileIfFree((*work->paths)[i]);
+  }
+}
+
+class FreeFileDeleter : public base::SimpleThread {
+ public:
+  explicit FreeFileDeleter(FreeFileWork* work)
+      : base::SimpleThread("DeleteFiles"), work_(work) {}
+
+  void Run() override { DeleteFreeFiles(work_); }
+
+ private:
+  FreeFileWork* work_;
+};
 
 void DeleteRegistryValue(HKEY root, const wchar_t* subkey,
                          const wchar_t* value_name) {
@@ -171,6 +249,33 @@ void DeleteShortcut(int csidl, const wchar_t* below) {
 
 }  // namespace
 
+std::vector<char> FilesFreeToGoAhead(const std::vector<base::FilePath>& paths,
+                                     const base::FilePath& temp_dir) {
+  std::vector<char> free_to_go(paths.size(), 0);
+  const std::wstring& temp = temp_dir.value();
+  if (temp.length() < 3 || temp[1] != L':' || temp[2] != L'\\')
+    return free_to_go;
+  std::set<std::wstring> earlier;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::wstring& path = paths[i].value();
+    if (!IsPlainPath(path)) break;
+    const std::wstring folded = FoldCase(path);
+    bool below_earlier = false;
+    for (size_t separator = folded.find(L'\\', 3);;
+         separator = folded.find(L'\\', separator + 1)) {
+      if (earlier.count(folded.substr(0, separator))) {
+        below_earlier = true;
+        break;
+      }
+      if (separator == std::wstring::npos) break;
+    }
+    // The parking place is chosen by the same comparison of roots.
+    free_to_go[i] = !below_earlier && path.compare(0, 3, temp, 0, 3) == 0;
+    earlier.insert(folded);
+  }
+  return free_to_go;
+}
+
 bool DeletePathLogged(const base::FilePath& path, bool recursive) {
   if (path.value().length() >= MAX_PATH) {
     // Refused, as the framework's delete refuses it.
@@ -227,7 +332,8 @@ bool DeletePathLogged(const base::FilePath& path, bool recursive) {
   return deleted;
 }
 
-DeleteFiles::DeleteFiles(RemovalMode mode) : mode_(mode) {}
+DeleteFiles::DeleteFiles(RemovalMode mode)
+    : mode_(mode), ahead_position_(0) {}
 
 DeleteFiles::~DeleteFiles() {}
 
@@ -290,6 +396,8 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   MakeRemoveFileTempDir(install_dir);
   if (!manifest.HasFiles()) return;
 
+  if (mode_ == DELETE_IN_PLACE_WHEN_FREE)
+    DeleteFreeFilesAhead(manifest.ListFilePaths());
   manifest.ReadFiles([this](const base::FilePath& path) {
     RemoveListedFile(path);
   });
@@ -448,8 +556,48 @@ void DeleteFiles::RemoveDataDirectories(const base::FilePath& install_dir) {
   }
 }
 
+void DeleteFiles::DeleteFreeFilesAhead(
+    const std::vector<base::FilePath>& paths) {
+  if (paths.size() < kMinFilesToDeleteAhead) return;
+  const std::vector<char> free_to_go = FilesFreeToGoAhead(paths, temp_dir_);
+  ahead_paths_ = paths;
+  deleted_ahead_.assign(paths.size(), 0);
+  ahead_position_ = 0;
+
+  SYSTEM_INFO system_info;
+  ::GetSystemInfo(&system_info);
+  const int threads =
+      std::min<int>(kMaxDeleteThreads,
+                    static_cast<int>(system_info.dwNumberOfProcessors) + 1);
+  FreeFileWork work = {&ahead_paths_, &free_to_go, &deleted_ahead_, 0};
+  std::vector<std::unique_ptr<FreeFileDeleter>> helpers;
+  for (int i = 1; i < threads; ++i) {
+    helpers.emplace_back(new FreeFileDeleter(&work));
+    helpers.back()->Start();
+  }
+  // This thread takes its share too; a helper that could not be started
+  // leaves its share to the others.
+  DeleteFreeFiles(&work);
+  for (const std::unique_ptr<FreeFileDeleter>& helper : helpers) helper->Join();
+}
+
+bool DeleteFiles::WasDeletedAhead(const base::FilePath& path) {
+  // The pass in document order visits the entries that were listed, in
+  // the same order.
+  if (ahead_position_ >= ahead_paths_.size() ||
+      ahead_paths_[ahead_position_] != path) {
+    return false;
+  }
+  return deleted_ahead_[ahead_position_++] != 0;
+}
+
 void DeleteFiles::RemoveListedFile(const base::FilePath& path) {
   Record* record = Record::GetInstance();
+  if (WasDeletedAhead(path)) {
+    parking_names_.Removed(path);
+    record->Removed(Record::ITEM_FILE, path);
+    return;
+  }
   if (mode_ == DELETE_IN_PLACE_WHEN_FREE && DeleteFileIfFree(path)) {
     parking_names_.Removed(path);
     record->Removed(Record::ITEM_FILE, path);

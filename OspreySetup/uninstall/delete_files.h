@@ -1,6 +1,10 @@
 #ifndef OSPREYSETUP_UNINSTALL_DELETE_FILES_H_
 #define OSPREYSETUP_UNINSTALL_DELETE_FILES_H_
 
+#include <stddef.h>
+
+#include <vector>
+
 #include "OspreySetup/task_base.h"
 #include "OspreySetup/uninstall/parking_names.h"
 #include "base/file_path.h"
@@ -17,6 +21,20 @@ class UninstallManifest;
 // when there was nothing to delete; false for paths of MAX_PATH characters
 // or more.
 bool DeletePathLogged(const base::FilePath& path, bool recursive);
+
+// Which of the "File" entries |paths| (in document order) may be deleted,
+// when free, ahead of the removal's pass in document order and in any order
+// among themselves, without changing what that pass does, logs or leaves;
+// |temp_dir| is the remove-file temporary directory. One element per path,
+// non-zero for those. An entry stays in order when an earlier entry names
+// it or a directory above it (that directory is moved aside with what is
+// in it), when it would be parked beside itself instead of in |temp_dir|
+// (the parking names chosen there depend on what is still in its
+// directory), and from the first path on whose spelling hides what it
+// names (".", "..", "~", "/", doubled separators, trailing dots or blanks,
+// streams, wildcards, anything but "X:\...").
+std::vector<char> FilesFreeToGoAhead(const std::vector<base::FilePath>& paths,
+                                     const base::FilePath& temp_dir);
 
 // Removes what the installed client put on the machine beyond its own
 // directory, as its "Uninstall.xml" lists it: unregisters its modules and
@@ -37,7 +55,10 @@ class DeleteFiles : public task::TaskBase {
     // where it is, through a handle that shares it with nobody: the same
     // end state as moving it away and deleting it, at the cost of a plain
     // delete. Only what is in use, read-only or otherwise refused is
-    // parked, with parking names kept in memory (ParkingNames).
+    // parked, with parking names kept in memory (ParkingNames). On a large
+    // install the free files go first, on a few threads, wherever their
+    // order cannot matter (DeleteFreeFilesAhead); the pass in document
+    // order then finds them gone.
     DELETE_IN_PLACE_WHEN_FREE,
     // Everything is parked first, its parking name found by probing the
     // disk (setup::MakeRemoveTarget). Much slower on large installs; kept
@@ -56,6 +77,14 @@ class DeleteFiles : public task::TaskBase {
   void RemoveRegistryEntries(const UninstallManifest& manifest);
   void MakeRemoveFileTempDir(const base::FilePath& install_dir);
   void RemoveDataDirectories(const base::FilePath& install_dir);
+  // Deletes the free files among the "File" entries |paths| before the
+  // pass in document order, several at a time, where that order cannot
+  // matter: see FilesFreeToGoAhead in the source.
+  void DeleteFreeFilesAhead(const std::vector<base::FilePath>& paths);
+  // Whether the entry the pass in document order has reached, |path|, was
+  // deleted ahead of it.
+  bool WasDeletedAhead(const base::FilePath& path);
+
   // A "File" of the manifest, and a "Dir" (removed only when empty).
   void RemoveListedFile(const base::FilePath& path);
   void RemoveListedDirectory(const base::FilePath& path);
@@ -71,6 +100,11 @@ class DeleteFiles : public task::TaskBase {
   // The remove-file temporary directory; empty when none could be made.
   base::FilePath temp_dir_;
   ParkingNames parking_names_;
+  // The "File" entries in document order, whether each was deleted ahead,
+  // and how far the pass in document order has come.
+  std::vector<base::FilePath> ahead_paths_;
+  std::vector<char> deleted_ahead_;
+  size_t ahead_position_;
 
   DeleteFiles(const DeleteFiles&) = delete;
   DeleteFiles& operator=(const DeleteFiles&) = delete;

@@ -243,7 +243,7 @@ void UninstallManifest::ReadValueNames(
 bool UninstallManifest::HasFiles() const { return Section("Files") != NULL; }
 
 void UninstallManifest::ReadPaths(
-    const char* element_name,
+    const char* element_name, bool log,
     const std::function<void(const base::FilePath&)>& visit) const {
   const tinyxml2::XMLElement* section = Section("Files");
   if (!section) return;
@@ -253,12 +253,12 @@ void UninstallManifest::ReadPaths(
     const char* path_name = entry->Attribute("path");
     if (!path_name) {
       DCHECK(path_name);
-      LOG(ERROR) << "path_name == NULL";
+      if (log) LOG(ERROR) << "path_name == NULL";
       continue;
     }
     const base::FilePath path(base::UTF8ToWide(path_name));
     if (!path.IsAbsolute()) {
-      LOG(ERROR) << "path not absolute, skipped: " << path.value();
+      if (log) LOG(ERROR) << "path not absolute, skipped: " << path.value();
       continue;
     }
     visit(path);
@@ -267,12 +267,20 @@ void UninstallManifest::ReadPaths(
 
 void UninstallManifest::ReadFiles(
     const std::function<void(const base::FilePath&)>& visit) const {
-  ReadPaths("File", visit);
+  ReadPaths("File", true, visit);
+}
+
+std::vector<base::FilePath> UninstallManifest::ListFilePaths() const {
+  std::vector<base::FilePath> paths;
+  ReadPaths("File", false, [&paths](const base::FilePath& path) {
+    paths.push_back(path);
+  });
+  return paths;
 }
 
 std::vector<base::FilePath> UninstallManifest::ReadDirs() const {
   std::vector<base::FilePath> dirs;
-  ReadPaths("Dir", [&dirs](const base::FilePath& path) {
+  ReadPaths("Dir", true, [&dirs](const base::FilePath& path) {
     dirs.push_back(path);
   });
   return dirs;

@@ -99,12 +99,18 @@ class UninstallManifest {
   void ReadFiles(
       const std::function<void(const base::FilePath&)>& visit) const;
 
+  // The paths ReadFiles visits, in the same order, read without a log line:
+  // for work done ahead of the logged pass.
+  std::vector<base::FilePath> ListFilePaths() const;
+
   // Every "Dir" of "Files", in document order, checked as ReadFiles does.
   std::vector<base::FilePath> ReadDirs() const;
 
  private:
   const tinyxml2::XMLElement* Section(const char* name) const;
-  void ReadPaths(const char* element_name,
+  // The paths of |element_name| entries; |log| says whether a bad entry
+  // is logged.
+  void ReadPaths(const char* element_name, bool log,
                  const std::function<void(const base::FilePath&)>& visit) const;
 
   tinyxml2::XMLDocument document_;

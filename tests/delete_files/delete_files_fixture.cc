@@ -361,6 +361,15 @@ std::vector<std::wstring> ListTree(const FilePath& dir) {
   return entries;
 }
 
+void ExpectSameOutcome(const RemovalOutcome& reference,
+                       const RemovalOutcome& fast) {
+  EXPECT_EQ(reference.log, fast.log);
+  EXPECT_EQ(reference.install_left, fast.install_left);
+  EXPECT_EQ(reference.parked, fast.parked);
+  EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);
+  EXPECT_EQ(reference.pending, fast.pending);
+}
+
 bool CopyHelper(const wchar_t* name, const FilePath& to) {
   return ::CopyFileW(HelperPath(name).value().c_str(), to.value().c_str(),
                      FALSE) != 0;

@@ -151,6 +151,21 @@ std::vector<std::wstring> ListTree(const FilePath& dir);
 
 bool CopyHelper(const wchar_t* name, const FilePath& to);
 
+// What one removal did, with the run's own directories put back by name:
+// its log, what is left of the install, of the parking directory and of a
+// directory on another drive, and the restart-time deletions.
+struct RemovalOutcome {
+  std::vector<std::string> log;
+  std::vector<std::wstring> install_left;
+  std::vector<std::wstring> parked;
+  std::vector<std::wstring> other_drive_left;
+  std::vector<std::wstring> pending;
+};
+
+// Expects the fast removal to have done what the reference did.
+void ExpectSameOutcome(const RemovalOutcome& reference,
+                       const RemovalOutcome& fast);
+
 // One run of DeleteFiles on an install directory of its own, with the
 // setup context as the environment discovery leaves it and a log file of
 // its own. The system temporary directory is the test's scratch directory,

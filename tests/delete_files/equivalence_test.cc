@@ -17,14 +17,6 @@ namespace {
 
 using test_support::ScratchDir;
 
-struct Outcome {
-  std::vector<std::string> log;
-  std::vector<std::wstring> install_left;
-  std::vector<std::wstring> parked;
-  std::vector<std::wstring> other_drive_left;
-  std::vector<std::wstring> pending;
-};
-
 // |text| with each path of |names| put back by its name.
 class Normalizer {
  public:
@@ -58,7 +50,7 @@ class RemovalEquivalenceTest : public DeleteFilesTest {
   // neither moved nor deleted; files on another drive, parked beside
   // themselves among names already taken there; a directory listed as a
   // file, a file listed as a directory, and directories.
-  Outcome Remove(DeleteFiles::RemovalMode mode) {
+  RemovalOutcome Remove(DeleteFiles::RemovalMode mode) {
     ScratchDir run_dir;
     ScopedTempVariables temp(run_dir.path().value());
     std::unique_ptr<ScratchDir> d_dir;
@@ -120,7 +112,7 @@ class RemovalEquivalenceTest : public DeleteFilesTest {
     holders.emplace_back(new Holder(HelperPath(L"hold_file.exe"), held));
     for (const auto& holder : holders) EXPECT_TRUE(holder->ready());
 
-    Outcome outcome;
+    RemovalOutcome outcome;
     const std::vector<std::string> log = RunTask(mode);
     Normalizer normalizer;
     normalizer.Add(ParkingDir(), "<PARK>");
@@ -140,14 +132,9 @@ class RemovalEquivalenceTest : public DeleteFilesTest {
 };
 
 TEST_F(RemovalEquivalenceTest, FastRemovalEndsAsParkingEverything) {
-  const Outcome fast = Remove(kFast);
-  const Outcome reference = Remove(kReference);
-
-  EXPECT_EQ(reference.log, fast.log);
-  EXPECT_EQ(reference.install_left, fast.install_left);
-  EXPECT_EQ(reference.parked, fast.parked);
-  EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);
-  EXPECT_EQ(reference.pending, fast.pending);
+  const RemovalOutcome fast = Remove(kFast);
+  const RemovalOutcome reference = Remove(kReference);
+  ExpectSameOutcome(reference, fast);
 
   // And what both give: a running program parked, a read-only file parked
   // under the next name and deleted, which frees that name for the next

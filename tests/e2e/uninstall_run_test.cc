@@ -69,20 +69,6 @@ base::FilePath ShellFolderPath(int csidl) {
   return base::FilePath(buffer);
 }
 
-// The files in |dir| that match |pattern|.
-std::vector<base::FilePath> FilesIn(const base::FilePath& dir,
-                                    const std::wstring& pattern) {
-  std::vector<base::FilePath> found;
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW(dir.Append(pattern).value().c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return found;
-  do {
-    found.push_back(dir.Append(data.cFileName));
-  } while (::FindNextFileW(find, &data));
-  ::FindClose(find);
-  return found;
-}
-
 // Whether |path| exists within ten seconds.
 bool WaitForPath(const base::FilePath& path) {
   for (int i = 0; i < 200; ++i) {
@@ -180,6 +166,18 @@ class UninstallRunTest : public testing::Test {
     std::string printed;
     ASSERT_EQ(0, run->Answer(kCompleteTitle, L"OK", &printed));
     EXPECT_NE(std::string::npos, printed.find(kCompleteText)) << printed;
+  }
+
+  // Starts a run on an install, answers Yes and OK, and checks that it
+  // walked the removal chain with the ERROR lines |errors| and ended with
+  // exit code 0. |log| receives its log lines.
+  void RunRemoval(UninstallerRun* run, const Names& errors,
+                  std::vector<LogLine>* log) {
+    ASSERT_NO_FATAL_FAILURE(StartAndFindCopy(run));
+    ASSERT_NO_FATAL_FAILURE(Confirm(run));
+    ASSERT_NO_FATAL_FAILURE(AcknowledgeCompletion(run));
+    EXPECT_EQ(0, run->WaitForCopy());
+    *log = ExpectWalk(*run, kRemovalWalk, errors);
   }
 
   // Answers the confirmation with Yes.
@@ -326,6 +324,9 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   test_support::ScopedRestartOperations restart_operations;
   DemoInstall demo(scratch_.path().Append(L"Lumo"));
   demo.parts = DemoInstall::kDemoEverything;
+  // Enough listed files that the removal deletes the free ones ahead of its
+  // pass in document order, on several threads, as on a large install.
+  demo.generated_files = 200;
   ScopedDemoRemoval removal(demo);
   std::string error;
   ASSERT_TRUE(demo.Create(&error)) << error;
@@ -339,19 +340,16 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   ScopedEnvironmentVariable record(L"LUMO_PINNED_LIST_RECORD",
                                    unpinned.value());
 
-  UninstallerRun run;
-  StartAndFindCopy(&run);
-  Confirm(&run);
-  AcknowledgeCompletion(&run);
-  EXPECT_EQ(0, run.WaitForCopy());
-
   // Every node once, in the graph's order. A "Lumo.exe" of another company
   // runs, is not the client, and is named in the log. Each "versions"
   // folder is reported gone after its deletion.
-  const std::vector<LogLine> log = ExpectWalk(
-      run, kRemovalWalk,
+  UninstallerRun run;
+  std::vector<LogLine> log;
+  ASSERT_NO_FATAL_FAILURE(RunRemoval(
+      &run,
       {std::string("CompanyName = ") + test_support::kForeignCompanyName,
-       "versions not exist", "versions not exist", "versions not exist"});
+       "versions not exist", "versions not exist", "versions not exist"},
+      &log));
   const std::string dump = test_support::DumpLogLines(log);
   // The data directories and the plug-ins were there, and were deleted.
   EXPECT_EQ(1u, test_support::FindLogLines(log, "INFO", "mini_app_path = ")
@@ -389,6 +387,11 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   // The install directory stays too, empty: the clean-up's leftovers were
   // still in it when the manifest's directories were removed.
   EXPECT_TRUE(base::IsDirectoryEmpty(demo.install_dir));
+  // Of the directories the run made in the temporary directory only the
+  // copy's is left (it goes at the next restart): the parking directory
+  // was deleted with what it held.
+  EXPECT_EQ(std::vector<base::FilePath>{run.copy_path().DirName()},
+            run.NewTempDirs());
 
   // The helper processes are ended, wherever the guard runs from; a
   // "KsBugReport.exe" of the sibling directory and the foreign "Lumo.exe"
@@ -417,24 +420,23 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   // Both run beside the uninstall: their records may come a little later.
   EXPECT_TRUE(WaitForPath(
       base::FilePath(demo.SharedModulePath().value() + L".unregistered")));
-  const base::FilePath uninstaller = demo.ComponentUninstallerPath();
   std::vector<base::FilePath> records;
   for (int i = 0; i < 200 && records.empty(); ++i) {
-    records = FilesIn(uninstaller.DirName(),
-                      uninstaller.BaseName().value() + L".*.rec");
+    records = demo.ComponentUninstallerRecords();
     if (records.empty()) ::Sleep(50);
   }
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ("1 0\n/uninstall Lumo\n",
             test_support::ReadFileBytes(records[0]));
-  EXPECT_TRUE(FilesIn(demo.install_dir, L"*.rec").empty());
 }
 
 // Files still in use when the removal comes: a running program of the
 // install is moved aside into the parking directory, which is then
 // scheduled for deletion at restart with the program in it; a plug-in held
-// open schedules its folder. "Plugin" keeps a folder the clean-up does not
-// name. The run still ends with the completion box and exit code 0.
+// open schedules its folder. "Bin" and "Plugin" stay for what the clean-up
+// does not name in them. The client's key, which the removal deletes, is
+// made again, empty, by the clean-up. The run still ends with the
+// completion box and exit code 0.
 TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   test_support::ScopedRestartOperations restart_operations;
   DemoInstall demo(scratch_.path().Append(L"Lumo"));
@@ -443,10 +445,13 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   ScopedDemoRemoval removal(demo);
   std::string error;
   ASSERT_TRUE(demo.Create(&error)) << error;
-  const base::FilePath search_plugin =
-      demo.install_dir.Append(L"Plugin\\Com.Kestrel.Search\\search.dll");
-  ASSERT_TRUE(base::CreateDirectoryTree(search_plugin.DirName()));
-  ASSERT_TRUE(test_support::WriteStringToFile(search_plugin, "search"));
+  const base::FilePath unnamed[] = {
+      demo.install_dir.Append(L"Plugin\\Com.Kestrel.Search\\search.dll"),
+      demo.install_dir.Append(L"Bin\\crashpad\\report.dmp")};
+  for (const base::FilePath& file : unnamed) {
+    ASSERT_TRUE(base::CreateDirectoryTree(file.DirName()));
+    ASSERT_TRUE(test_support::WriteStringToFile(file, "not in the manifest"));
+  }
   const base::FilePath callkit = ShellFolderPath(CSIDL_PROGRAM_FILES_COMMON)
                                      .Append(L"Kestrel\\npcallkit");
   const base::FilePath callkit_dll = callkit.Append(L"npcallkit.dll");
@@ -462,14 +467,12 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
   ASSERT_TRUE(held_callkit.IsValid());
 
-  StartAndFindCopy(&run);
-  Confirm(&run);
-  AcknowledgeCompletion(&run);
-  EXPECT_EQ(0, run.WaitForCopy());
-  const std::vector<LogLine> log = ExpectWalk(
-      run, kRemovalWalk,
+  std::vector<LogLine> log;
+  ASSERT_NO_FATAL_FAILURE(RunRemoval(
+      &run,
       {"mini_app_path not exist", "versions not exist", "versions not exist",
-       "versions not exist"});
+       "versions not exist"},
+      &log));
   const std::string dump = test_support::DumpLogLines(log);
   EXPECT_EQ(1u, test_support::FindLogLines(
                     log, "INFO",
@@ -500,17 +503,20 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   EXPECT_EQ(callkit.value(), pending[1]);
   EXPECT_TRUE(test_support::PathExists(callkit_dll));
 
-  // What the clean-up names is gone; "Plugin" stays for what it does not
-  // name, and with it the install directory.
+  // What the clean-up names is gone; "Bin" and "Plugin" stay for what it
+  // does not name, and with them the install directory.
+  const base::FilePath bin_dir = demo.install_dir.Append(L"Bin");
   const base::FilePath plugin_dir = demo.install_dir.Append(L"Plugin");
   for (const DemoItem& item : demo.Items()) {
     if (item.removed && item.path != callkit_dll && item.path != callkit &&
-        item.path != plugin_dir) {
+        item.path != bin_dir && item.path != plugin_dir) {
       EXPECT_FALSE(item.Exists()) << "left behind: " << item.Describe();
     }
   }
-  EXPECT_TRUE(test_support::PathExists(search_plugin));
-  EXPECT_FALSE(test_support::PathExists(demo.install_dir.Append(L"Bin")));
+  for (const base::FilePath& file : unnamed)
+    EXPECT_TRUE(test_support::PathExists(file)) << Utf8(file.value());
+  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
+                            test_support::kLumoRegistryKey));
 
   render.Terminate();
 }

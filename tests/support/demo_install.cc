@@ -495,6 +495,19 @@ base::FilePath DemoInstall::ComponentUninstallerPath() const {
       L"Kestrel\\LumoUpdate\\LumoUpdateUninst.exe");
 }
 
+std::vector<base::FilePath> DemoInstall::ComponentUninstallerRecords() const {
+  const base::FilePath program = ComponentUninstallerPath();
+  std::vector<base::FilePath> records;
+  WIN32_FIND_DATAW data;
+  HANDLE find = ::FindFirstFileW((program.value() + L".*.rec").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return records;
+  do {
+    records.push_back(program.DirName().Append(data.cFileName));
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  return records;
+}
+
 base::FilePath DemoInstall::SiblingDir() const {
   return base::FilePath(install_dir.value() + L"Beta");
 }
@@ -618,8 +631,8 @@ std::vector<DemoItem> DemoInstall::Items() const {
                                "leftover\n"));
       items.push_back(DirectoryItem(kGroup, true, leftover.dir));
     }
-    items.push_back(FileItem(kGroup, true,
-                             inst.Append(L"Bin\\KSSSO\\res\\sso.dat"), "sso\n"));
+    items.push_back(FileItem(
+        kGroup, true, inst.Append(L"Bin\\KSSSO\\res\\sso.dat"), "sso\n"));
     items.push_back(
         FileItem(kGroup, true, inst.Append(L"Bin\\LumoCloud.dll"), "cloud\n"));
     items.push_back(DirectoryItem(kGroup, true, inst.Append(L"Bin")));
@@ -681,10 +694,11 @@ std::vector<DemoItem> DemoInstall::Items() const {
     const char kGroup[] = "left alone";
     const base::FilePath sibling = SiblingDir();
     const base::FilePath other = parent.Append(L"Northwind");
-    items.push_back(FileItem(
-        kGroup, false,
-        f.documents.Append(L"Kestrel Files\\Lumo\\global\\nx_data\\my notes.txt"),
-        "The user's own notes.\n"));
+    items.push_back(FileItem(kGroup, false,
+                             f.documents.Append(
+                                 L"Kestrel Files\\Lumo\\global\\nx_data\\"
+                                 L"my notes.txt"),
+                             "The user's own notes.\n"));
     items.push_back(ProgramItem(kGroup, false, sibling.Append(L"Lumo.exe"),
                                 DemoProgram::kKestrelClient));
     items.push_back(ProgramItem(kGroup, false,
@@ -834,9 +848,10 @@ void DemoInstall::Remove() const {
     DeleteRegKey(HKEY_LOCAL_MACHINE, kSiblingKey);
     DeleteRegKey(HKEY_CURRENT_USER, kGlimmerKey);
     DeleteRegKeyIfEmpty(HKEY_LOCAL_MACHINE, kInstallMarkerKey);
-    DeleteRegKeyIfEmpty(HKEY_LOCAL_MACHINE, kKestrelKey);
     DeleteRegKeyIfEmpty(HKEY_CURRENT_USER, kKestrelKey);
   }
+  // The maker's key, when the client's was all it held.
+  DeleteRegKeyIfEmpty(HKEY_LOCAL_MACHINE, kKestrelKey);
 }
 
 std::string DemoInstall::ManifestText() const {
@@ -920,7 +935,6 @@ std::string DemoInstall::ManifestText() const {
     xml += "    <File path=\"" + XmlEscaped(install_dir.Append(file).value()) +
            "\"/>\n";
   }
-  xml += "    <File path=\"" + XmlEscaped(ManifestPath().value()) + "\"/>\n";
   for (const std::wstring& dir : dirs) {
     xml += "    <Dir path=\"" + XmlEscaped(install_dir.Append(dir).value()) +
            "\"/>\n";

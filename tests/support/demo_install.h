@@ -150,8 +150,8 @@ struct DemoItem {
   // What it is, for listings: a path, or "HKLM\key [name]".
   std::string Describe() const;
   bool Exists() const;
-  // Exists with the contents it was made with (text files, shortcut
-  // targets and registry data are compared; the rest only exists).
+  // Exists with the contents it was made with (text files and registry
+  // data are compared; the rest, shortcuts among it, only exists).
   bool IsAsMade() const;
 };
 
@@ -235,7 +235,8 @@ struct DemoInstall {
 
   // The manifest Create writes: modules, registry keys, every file listed
   // below the install directory, then every directory below it deepest
-  // first, then the install directory itself.
+  // first, then the install directory itself. It does not list itself: the
+  // removal deletes the manifest it has read.
   std::string ManifestText() const;
 
   // What Create makes (the generated files aside), group by group.
@@ -249,6 +250,10 @@ struct DemoInstall {
   // component uninstaller it starts with "/uninstall Lumo".
   base::FilePath SharedModulePath() const;
   base::FilePath ComponentUninstallerPath() const;
+  // What each start of the component uninstaller left beside it
+  // ("<program>.<process id>.rec": the number of arguments and the show
+  // state on the first line, then one argument per line).
+  std::vector<base::FilePath> ComponentUninstallerRecords() const;
   // kDemoNeighbours: the directory beside the install directory whose name
   // extends it ("<install dir>Beta").
   base::FilePath SiblingDir() const;

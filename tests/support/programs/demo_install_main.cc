@@ -108,22 +108,6 @@ bool IsRunningFrom(const base::FilePath& path) {
   return false;
 }
 
-// The files in |dir| whose names start with |prefix| and end with |suffix|.
-std::vector<base::FilePath> FilesLike(const base::FilePath& dir,
-                                      const std::wstring& prefix,
-                                      const std::wstring& suffix) {
-  std::vector<base::FilePath> found;
-  WIN32_FIND_DATAW data;
-  HANDLE find = ::FindFirstFileW(
-      dir.Append(prefix + L"*" + suffix).value().c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return found;
-  do {
-    found.push_back(dir.Append(data.cFileName));
-  } while (::FindNextFileW(find, &data));
-  ::FindClose(find);
-  return found;
-}
-
 int Create(const DemoInstall& demo) {
   std::string error;
   if (!demo.Create(&error)) {
@@ -208,8 +192,8 @@ int Status(const DemoInstall& demo) {
                ? "yes"
                : "no"));
     const base::FilePath uninstaller = demo.ComponentUninstallerPath();
-    const std::vector<base::FilePath> records = FilesLike(
-        uninstaller.DirName(), uninstaller.BaseName().value() + L".", L".rec");
+    const std::vector<base::FilePath> records =
+        demo.ComponentUninstallerRecords();
     if (records.empty()) {
       Print("  " + Utf8(uninstaller.BaseName().value()) + " started: no");
     }
