@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
+#include "tests/support/scoped_current_directory.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {
@@ -389,10 +391,22 @@ TEST_F(SilentRunTest, LockedFileReturns3010AndIsNamedAsScheduled) {
 // copy all the while. Once the removal is under way the copy moves that
 // image out into its own directory, where it goes at the restart with the
 // copy: the install directory goes now, and the move alone makes no
-// restart needed, also when the manifest lists the uninstaller.
+// restart needed, also when the manifest lists the uninstaller, and also
+// when the tool starts it with the install directory as its current
+// directory.
 TEST_F(SilentRunTest, StartedFromTheInstallDirectoryTheDirectoryGoes) {
-  for (const bool listed : {false, true}) {
-    SCOPED_TRACE(listed ? "listed in the manifest" : "not listed");
+  const struct {
+    const char* what;
+    bool listed;
+    bool in_install_dir;  // the current directory it is started with
+  } kCases[] = {
+      {"not listed", false, false},
+      {"listed in the manifest", true, false},
+      {"started in the install directory", false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const bool listed = c.listed;
     ::DeleteFileW(result_path_.value().c_str());
     DemoInstall demo(scratch_.path().Append(L"Lumo"));
     // Made as a file of the install, then replaced by the program.
@@ -406,7 +420,15 @@ TEST_F(SilentRunTest, StartedFromTheInstallDirectoryTheDirectoryGoes) {
                               .find(Utf8(kProgramName)) != std::string::npos);
 
     UninstallerRun run(started.value());
-    EXPECT_EQ(0, RunSilently(&run));
+    {
+      std::unique_ptr<test_support::ScopedCurrentDirectory> current;
+      if (c.in_install_dir) {
+        current.reset(
+            new test_support::ScopedCurrentDirectory(demo.install_dir));
+      }
+      ASSERT_TRUE(run.Start(SilentArguments()));
+    }
+    EXPECT_EQ(0, run.WaitForStarted(kRunTimeoutMs));
     ExpectSilentWalk(run, kFullWalk);
     EXPECT_FALSE(test_support::PathExists(demo.install_dir));
 
