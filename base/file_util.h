@@ -58,8 +58,8 @@ bool DeletePath(const FilePath& path, bool recursive);
 // point) itself, never what it points to. The link is opened as a link and
 // removed through that handle only when the handle shows a reparse point;
 // anything else is left alone and gives false (last error
-// ERROR_BAD_PATHNAME). A read-only link is removed
-// too. True when |path| does not exist.
+// ERROR_BAD_PATHNAME). A read-only link is removed too. True when |path|
+// does not exist.
 bool DeleteReparsePoint(const FilePath& path);
 
 // Clears FILE_ATTRIBUTE_READONLY of the file or directory |path| when it is

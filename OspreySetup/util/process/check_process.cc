@@ -301,11 +301,11 @@ DWORD FindStartingInstance(base::FilePath* image) {
       ::WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) {
     return 0;
   }
-  FILETIME parent_created, own_created, unused1, unused2, unused3;
-  if (!::GetProcessTimes(process.Get(), &parent_created, &unused1, &unused2,
-                         &unused3) ||
-      !::GetProcessTimes(::GetCurrentProcess(), &own_created, &unused1,
-                         &unused2, &unused3) ||
+  FILETIME parent_created, own_created, exited, kernel_time, user_time;
+  if (!::GetProcessTimes(process.Get(), &parent_created, &exited,
+                         &kernel_time, &user_time) ||
+      !::GetProcessTimes(::GetCurrentProcess(), &own_created, &exited,
+                         &kernel_time, &user_time) ||
       ::CompareFileTime(&parent_created, &own_created) > 0) {
     return 0;
   }
