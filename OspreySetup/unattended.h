@@ -58,6 +58,24 @@ void PublishUnattendedOptions(const UnattendedOptions& options);
 bool IsSilentRun();
 int WaitClientSeconds();
 
+// In a silent run the started instance waits for this copy, so its image
+// stays open all the while; started from inside |install_dir| (where an
+// installer puts the uninstaller), it would keep that directory from being
+// removed. Called once the removal is under way: when the started instance
+// (check_process.h, FindStartingInstance) runs from inside |install_dir|,
+// its image is moved (a running image can be renamed) into this copy's own
+// "lumo_setup_<n>" directory, where it goes at the next restart with the
+// copy (ScheduleMovedStartedInstance). Reported to the run's record as the
+// uninstaller's own file: moved, or left when it cannot be moved. Does
+// nothing outside a silent run, for a started instance elsewhere, or for a
+// copy that does not run from a directory of the relaunch.
+void MoveStartedInstanceOutOf(const base::FilePath& install_dir);
+
+// Schedules the started instance's image that MoveStartedInstanceOutOf
+// moved for deletion at the next restart, and reports it scheduled. Called
+// at the end of the copy, just before the copy schedules itself.
+void ScheduleMovedStartedInstance();
+
 }  // namespace setup
 
 #endif  // OSPREYSETUP_UNATTENDED_H_

@@ -19,23 +19,37 @@ UninstallRecord::Item MakeItem(UninstallRecord::ItemType type,
 }
 
 // Why |path| is still there after its deletion failed with |error| (which
-// may have been overwritten by a fallback since).
+// may have been overwritten by a fallback since). A refusal, and a file in
+// use that the tree delete reports for a tree, say it already; otherwise
+// "in use" is looked for before "not empty": a directory that stays
+// because something in it is open is not merely full.
 DWORD WhyStillThere(const base::FilePath& path, DWORD error) {
+  const UninstallRecord::Reason reason = ReasonForError(error);
+  if (reason == UninstallRecord::REASON_UNSAFE ||
+      reason == UninstallRecord::REASON_IN_USE) {
+    return error;
+  }
   const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return error;
+  {
+    // Only looked at: the handle is closed without anything changed.
+    base::win::ScopedHandle probe(::CreateFileW(
+        path.value().c_str(), DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, NULL));
+    if (!probe.IsValid()) return ::GetLastError();
+  }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) &&
       !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       !base::IsDirectoryEmpty(path)) {
     return ERROR_DIR_NOT_EMPTY;
   }
-  // Only looked at: the handle is closed without anything changed.
-  base::win::ScopedHandle probe(::CreateFileW(
-      path.value().c_str(), DELETE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-      NULL));
-  if (!probe.IsValid()) return ::GetLastError();
   return error;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return ::lstrcmpiW(a.c_str(), b.c_str()) == 0;
 }
 
 }  // namespace
@@ -45,7 +59,8 @@ UninstallRecord::Item::Item()
       action(ACTION_REMOVED),
       reason(REASON_NONE),
       error(0),
-      process_id(0) {}
+      process_id(0),
+      own(false) {}
 
 UninstallRecord::Snapshot::Snapshot() : has_install(false) {}
 
@@ -53,7 +68,7 @@ UninstallRecord::Snapshot::~Snapshot() {}
 
 bool UninstallRecord::Snapshot::HasScheduledItems() const {
   for (const Item& item : items) {
-    if (item.action == ACTION_SCHEDULED) return true;
+    if (item.action == ACTION_SCHEDULED && !item.own) return true;
   }
   return false;
 }
@@ -150,6 +165,40 @@ void UninstallRecord::SetCancelReason(const std::string& reason) {
   state_.cancel_reason = reason;
 }
 
+void UninstallRecord::SetNotInstalledReason(const std::string& reason) {
+  base::AutoLock lock(lock_);
+  state_.not_installed_reason = reason;
+}
+
+void UninstallRecord::SetFailureReason(const std::string& reason) {
+  base::AutoLock lock(lock_);
+  state_.failure_reason = reason;
+}
+
+void UninstallRecord::SettleMoved(const base::FilePath& place,
+                                  bool scheduled) {
+  base::AutoLock lock(lock_);
+  for (Item& item : state_.items) {
+    if (item.action != ACTION_MOVED) continue;
+    const base::FilePath moved_to(item.moved_to);
+    if (!SamePath(moved_to.value(), place.value()) &&
+        !base::ContainsPath(place, moved_to)) {
+      continue;
+    }
+    if (::GetFileAttributesW(moved_to.value().c_str()) ==
+        INVALID_FILE_ATTRIBUTES) {
+      item.action = ACTION_REMOVED;
+      item.moved_to.clear();
+    } else if (scheduled) {
+      item.action = ACTION_SCHEDULED;
+    } else {
+      continue;
+    }
+    item.reason = REASON_NONE;
+    item.error = 0;
+  }
+}
+
 UninstallRecord::Snapshot UninstallRecord::GetSnapshot() const {
   base::AutoLock lock(lock_);
   return state_;
@@ -170,6 +219,8 @@ UninstallRecord::Reason ReasonForError(DWORD error) {
       return UninstallRecord::REASON_NOT_EMPTY;
     case ERROR_ACCESS_DENIED:
       return UninstallRecord::REASON_ACCESS_DENIED;
+    case ERROR_BAD_PATHNAME:
+      return UninstallRecord::REASON_UNSAFE;
     default:
       return UninstallRecord::REASON_FAILED;
   }
@@ -220,12 +271,19 @@ void RecordDeletion(UninstallRecord::ItemType type, const base::FilePath& path,
 bool DeletePathRecorded(const base::FilePath& path, bool recursive) {
   const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
   const bool deleted = base::DeletePath(path, recursive);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    RecordDeletion((attributes & FILE_ATTRIBUTE_DIRECTORY)
-                       ? UninstallRecord::ITEM_DIRECTORY
-                       : UninstallRecord::ITEM_FILE,
+  const DWORD error = deleted ? ERROR_SUCCESS : ::GetLastError();
+  // A refused path is named even when nothing answers to it.
+  const bool refused = error == ERROR_BAD_PATHNAME;
+  if (attributes != INVALID_FILE_ATTRIBUTES || refused) {
+    const bool directory = attributes != INVALID_FILE_ATTRIBUTES
+                               ? (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                               : recursive;
+    ::SetLastError(error);
+    RecordDeletion(directory ? UninstallRecord::ITEM_DIRECTORY
+                             : UninstallRecord::ITEM_FILE,
                    path, deleted);
   }
+  ::SetLastError(error);
   return deleted;
 }
 

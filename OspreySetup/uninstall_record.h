@@ -22,9 +22,10 @@ namespace setup {
 // where they act, each thing they removed, moved aside, scheduled for the
 // next restart or had to leave, each process they ended and each module or
 // uninstaller they handed over to; the environment task reports the install
-// it found and the talking tasks why a run was cancelled. At the end of the
-// run the result file is written from it (uninstall_result.h), and a silent
-// run takes its exit code from it.
+// it found (or why there is none to remove), the talking tasks why a run was
+// cancelled, and the removal why it could not act. At the end of the run the
+// result file is written from it (uninstall_result.h), and a silent run
+// takes its exit code from it.
 //
 // One process-wide instance. Every call takes its lock, so a task may report
 // from whatever thread it runs on. Reporting never logs and never changes
@@ -58,7 +59,8 @@ class UninstallRecord {
     REASON_NONE,
     REASON_IN_USE,       // another process has it open
     REASON_NOT_EMPTY,    // a directory that still holds something
-    REASON_UNSAFE,       // a path the program refuses to act on
+    REASON_UNSAFE,       // a path the program refuses to act on, or a
+                         // link it will not follow
     REASON_ACCESS_DENIED,
     REASON_FAILED,       // any other failure; |error| tells more
   };
@@ -80,6 +82,10 @@ class UninstallRecord {
     uint32_t error;
     // A process's identifier.
     uint32_t process_id;
+    // The uninstaller's own file (the started instance moved out of the
+    // install directory): its deletion at the next restart does not make
+    // a restart needed.
+    bool own;
   };
 
   // Everything reported, as one consistent copy.
@@ -93,9 +99,15 @@ class UninstallRecord {
     // Why the run was cancelled, as the result file names it; empty when
     // it was not.
     std::string cancel_reason;
+    // Why nothing was found to remove; empty when an install was found.
+    std::string not_installed_reason;
+    // Why the removal did not act on the install that was found; empty
+    // when it did.
+    std::string failure_reason;
     std::vector<Item> items;
 
-    // Whether anything waits for the next restart.
+    // Whether anything but the uninstaller's own files waits for the next
+    // restart.
     bool HasScheduledItems() const;
   };
 
@@ -124,8 +136,18 @@ class UninstallRecord {
   void ProcessLeft(const std::wstring& image, uint32_t process_id,
                    uint32_t error);
 
+  // The install found: its directory and version as the registry names
+  // them (|version| empty when it could not be read).
   void SetInstall(const std::wstring& directory, const std::wstring& version);
   void SetCancelReason(const std::string& reason);
+  void SetNotInstalledReason(const std::string& reason);
+  void SetFailureReason(const std::string& reason);
+
+  // Settles the items reported as moved to |place| or into it, once
+  // |place| has been dealt with: those no longer there are removed; when
+  // |scheduled| (|place| waits for the next restart), those still there are
+  // scheduled with it.
+  void SettleMoved(const base::FilePath& place, bool scheduled);
 
   Snapshot GetSnapshot() const;
 
@@ -147,16 +169,20 @@ class UninstallRecord {
 };
 
 // The reason a deletion or move that failed with |error| leaves its item.
+// ERROR_BAD_PATHNAME, the error of a path the framework refuses to delete,
+// is the unsafe reason.
 UninstallRecord::Reason ReasonForError(DWORD error);
 
 // "HKEY_LOCAL_MACHINE\<key>" and so on for the predefined roots.
 std::wstring RegistryKeyPath(HKEY root, const std::wstring& key);
 
 // Reports whether the deletion of the |type| item |path| worked: removed,
-// or left for the reason found by looking at it once more (a deletion that
-// falls back to the shell's does not keep the first error): in use when it
-// cannot be opened for deletion beside the other handles, not empty for a
-// directory that holds something, else the last error.
+// or left for the reason of the last error when that is a refusal or a file
+// in use (also one inside a tree), else for the reason found by looking at
+// it once more (a deletion that falls back to the shell's does not keep the
+// first error): in use when it cannot be opened for deletion beside the
+// other handles, not empty for a directory that holds something, else the
+// last error.
 void RecordDeletion(UninstallRecord::ItemType type, const base::FilePath& path,
                     bool deleted);
 
@@ -166,9 +192,9 @@ void RecordDeletion(UninstallRecord::ItemType type, const base::FilePath& path,
 void RecordRegistryValueDeletion(HKEY root, const std::wstring& key,
                                  const std::wstring& name, LONG result);
 
-// base::DeletePath, with its outcome reported when |path| was there: a
-// file or directory removed, or left for the reason of the error. The last
-// error is kept for the caller.
+// base::DeletePath, with its outcome reported when |path| was there or was
+// refused: a file or directory removed, or left for the reason of the
+// error. The last error is kept for the caller.
 bool DeletePathRecorded(const base::FilePath& path, bool recursive);
 
 // base::DeleteAfterReboot, with its outcome reported for the |type| item

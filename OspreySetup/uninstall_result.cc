@@ -13,6 +13,15 @@ const char kFailureGraphStopped[] = "graph_stopped";
 const char kFailureIncomplete[] = "incomplete";
 const char kFailureRelaunch[] = "relaunch_failed";
 const char kFailureCopyEnded[] = "copy_ended_without_result";
+const char kFailureUnknownInstallType[] = "unknown_install_type";
+const char kFailureUnsafeInstallPath[] = "unsafe_install_path";
+const char kFailureManifestNotFound[] = "manifest_not_found";
+const char kFailureManifestUnreadable[] = "manifest_unreadable";
+
+const char kNotInstalledNotRegistered[] = "not_registered";
+const char kNotInstalledDirectoryMissing[] = "install_directory_missing";
+const char kNotInstalledManifestMissing[] = "manifest_missing";
+const char kNotInstalledVersionMissing[] = "version_missing";
 
 namespace {
 
@@ -102,6 +111,10 @@ void WriteItem(const UninstallRecord::Item& item, base::JsonWriter* json) {
     json->Key("error");
     json->Int(item.error);
   }
+  if (item.own) {
+    json->Key("own");
+    json->Bool(true);
+  }
   json->EndObject();
 }
 
@@ -125,9 +138,17 @@ UninstallOutcome DetermineOutcome(const WalkEnd& walk,
     *reason = record.cancel_reason;
     return OUTCOME_CANCELLED;
   }
-  if (walk.need_uninstall == "false") return OUTCOME_NOTHING_INSTALLED;
+  if (walk.need_uninstall == "false") {
+    *reason = record.not_installed_reason;
+    return OUTCOME_NOTHING_INSTALLED;
+  }
   if (walk.need_uninstall != "true") {
     *reason = kFailureIncomplete;
+    return OUTCOME_FAILED;
+  }
+  // An install was found, but the removal could not act on it.
+  if (!record.failure_reason.empty()) {
+    *reason = record.failure_reason;
     return OUTCOME_FAILED;
   }
   return record.HasScheduledItems() ? OUTCOME_REMOVED_RESTART_NEEDED

@@ -35,6 +35,22 @@ extern const char kFailureRelaunch[];         // the copy could not be made
                                               // or started
 extern const char kFailureCopyEnded[];        // the copy ended without a
                                               // result of its own
+// Reasons the removal gives for not acting on the install that was found.
+extern const char kFailureUnknownInstallType[];  // not an install of this
+                                                 // program's kind
+extern const char kFailureUnsafeInstallPath[];   // the install path is not
+                                                 // absolute
+extern const char kFailureManifestNotFound[];    // no "Uninstall.xml"
+extern const char kFailureManifestUnreadable[];  // one that cannot be read
+                                                 // or parsed, or without
+                                                 // its root or version
+
+// Reasons the environment gives for finding nothing to remove.
+extern const char kNotInstalledNotRegistered[];  // no install directory in
+                                                 // the registry
+extern const char kNotInstalledDirectoryMissing[];
+extern const char kNotInstalledManifestMissing[];
+extern const char kNotInstalledVersionMissing[];
 
 // What the relaunched copy knows once the task graph has been walked.
 struct WalkEnd {
@@ -50,8 +66,8 @@ struct WalkEnd {
   std::string need_uninstall;
 };
 
-// The outcome of a walk; |reason| receives why a run failed or was
-// cancelled (empty otherwise).
+// The outcome of a walk; |reason| receives why a run failed, was cancelled
+// or found nothing installed (empty otherwise).
 UninstallOutcome DetermineOutcome(const WalkEnd& walk,
                                   const UninstallRecord::Snapshot& record,
                                   std::string* reason);

@@ -45,8 +45,11 @@ bool ScheduleCopyRemovalAtRestart() {
   if (!base::PathService::Get(base::FILE_EXE, &exe)) return false;
   const base::FilePath dir = exe.DirName();
   if (!IsUninstallTempDir(dir)) return false;
-  // Deletions at restart run in the order they were scheduled: the file
-  // first, so that the directory is empty when its turn comes.
+  // Deletions at restart run in the order they were scheduled: the files
+  // first (the started instance's image when a silent run moved it in
+  // here, then the copy itself), so that the directory is empty when its
+  // turn comes.
+  ScheduleMovedStartedInstance();
   return base::DeleteAfterReboot(exe) && base::DeleteAfterReboot(dir);
 }
 

@@ -25,8 +25,11 @@
 #include "Uninstall/resources/version.h"
 #include "Uninstall/uninstall_main_runner.h"
 #include "base/at_exit.h"
+#include "base/base_paths.h"
 #include "base/command_line.h"
+#include "base/file_path.h"
 #include "base/logging.h"
+#include "base/path_service.h"
 #include "base/win/scoped_handle.h"
 #include "base/win/system_library.h"
 
@@ -73,6 +76,14 @@ int Relaunch(const setup::UnattendedOptions& options) {
                 setup::kFailureRelaunch, 1, &result);
     return 1;
   }
+
+  // A distribution tool may start the program with the install directory
+  // as its current directory. This instance waits, and the copy inherits
+  // the current directory: neither may hold the directory the removal
+  // deletes. The result path was made absolute already.
+  base::FilePath system_dir;
+  if (base::PathService::Get(base::DIR_SYSTEM, &system_dir))
+    ::SetCurrentDirectoryW(system_dir.value().c_str());
 
   base::win::ScopedHandle copy;
   if (!setup::StartRelaunchedCopy(options, &copy)) {

@@ -41,6 +41,15 @@ class CommandLine;
 // the result is then false. A directory that another program holds open
 // without sharing deletion is emptied and left.
 //
+// On false the last error says why: ERROR_BAD_PATHNAME for a path refused
+// above (also one of MAX_PATH characters or more) and for an entry of the
+// tree that is a link which cannot be opened as one, or that changed while
+// it was opened (left in place with a WARNING line); for a tree that stays,
+// the error of the first entry inside it that could not be removed (so a
+// file in use says ERROR_SHARING_VIOLATION, not the directory's
+// ERROR_DIR_NOT_EMPTY); ERROR_SHARING_VIOLATION for a directory held open
+// by another program.
+//
 // This is the one recursive delete of the program: every deletion of a tree
 // goes through it.
 bool DeletePath(const FilePath& path, bool recursive);
@@ -48,8 +57,9 @@ bool DeletePath(const FilePath& path, bool recursive);
 // Removes the link |path| (a reparse point: junction, symbolic link, mount
 // point) itself, never what it points to. The link is opened as a link and
 // removed through that handle only when the handle shows a reparse point;
-// anything else is left alone and gives false. A read-only link is removed
-// too. True when |path| does not exist.
+// anything else is left alone and gives false (last error
+// ERROR_BAD_PATHNAME). A read-only link is removed too. True when |path|
+// does not exist.
 bool DeleteReparsePoint(const FilePath& path);
 
 // Clears FILE_ATTRIBUTE_READONLY of the file or directory |path| when it is
@@ -59,7 +69,7 @@ bool DeleteReparsePoint(const FilePath& path);
 bool ClearReadOnlyAttribute(const FilePath& path);
 
 // Schedules |path| for deletion at the next restart of the system. Refuses
-// the same paths as DeletePath.
+// the same paths as DeletePath, with the same last error.
 bool DeleteAfterReboot(const FilePath& path);
 
 // Replaces the file |path| with |contents| so that a reader sees either

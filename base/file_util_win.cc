@@ -59,6 +59,14 @@ bool IsDeletablePath(const FilePath& path, const char* operation) {
   if (!refusal) return true;
   LOG(WARNING) << operation << " refuses the path \"" << path.value()
                << "\": " << refusal;
+  ::SetLastError(ERROR_BAD_PATHNAME);
+  return false;
+}
+
+// Paths this long are refused before anything is asked of the system.
+bool IsShortEnough(const FilePath& path) {
+  if (path.value().length() < MAX_PATH) return true;
+  ::SetLastError(ERROR_BAD_PATHNAME);
   return false;
 }
 
@@ -173,7 +181,8 @@ bool ListOpenedDirectory(HANDLE directory, std::vector<ListedEntry>* entries) {
   }
 }
 
-bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path);
+bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path,
+                                   DWORD* first_error);
 
 // Deletes the directory or link |path| through a handle that it keeps open
 // until the end: a link is removed as a link; a directory is removed when
@@ -200,20 +209,35 @@ bool DeleteTreeEntry(const FilePath& path, bool recursive) {
     LOG(WARNING) << path.value()
                  << " is a link that cannot be opened as one, or changed while "
                     "it was opened; it is left in place";
+    ::SetLastError(ERROR_BAD_PATHNAME);
     return false;
   }
 
   bool complete = true;
-  if (recursive && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    complete = DeleteOpenedDirectoryContents(entry.Get(), path);
-  return can_delete && RemoveOpenedEntry(entry.Get(), attributes) && complete;
+  DWORD contents_error = ERROR_SUCCESS;
+  if (recursive && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    complete =
+        DeleteOpenedDirectoryContents(entry.Get(), path, &contents_error);
+  }
+  if (!can_delete) {
+    ::SetLastError(complete ? ERROR_SHARING_VIOLATION : contents_error);
+    return false;
+  }
+  const bool removed = RemoveOpenedEntry(entry.Get(), attributes);
+  if (complete) return removed;
+  // What is still inside says why the directory stays.
+  ::SetLastError(contents_error);
+  return false;
 }
 
 // Deletes everything inside the directory |path|, open in |directory|.
-// Goes on past entries that cannot be removed; false when any remained.
-bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path) {
+// Goes on past entries that cannot be removed; false when any remained,
+// with |*first_error| the last error of the first of them.
+bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path,
+                                   DWORD* first_error) {
   std::vector<ListedEntry> entries;
   bool complete = ListOpenedDirectory(directory, &entries);
+  if (!complete) *first_error = ::GetLastError();
   for (const ListedEntry& listed : entries) {
     const FilePath entry = path.Append(listed.name);
     const bool removed =
@@ -221,6 +245,7 @@ bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path) {
          (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
             ? DeleteTreeEntry(entry, true)
             : RemoveEntry(entry, listed.attributes);
+    if (!removed && complete) *first_error = ::GetLastError();
     complete = removed && complete;
   }
   return complete;
@@ -229,7 +254,7 @@ bool DeleteOpenedDirectoryContents(HANDLE directory, const FilePath& path) {
 }  // namespace
 
 bool DeletePath(const FilePath& path, bool recursive) {
-  if (path.value().length() >= MAX_PATH) return false;
+  if (!IsShortEnough(path)) return false;
   if (!IsDeletablePath(path, "DeletePath")) return false;
 
   // "C:\dir\" names the directory itself.
@@ -272,6 +297,7 @@ bool DeleteReparsePoint(const FilePath& path) {
       !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     LOG(WARNING) << path.value()
                  << " cannot be opened as a link; it is left in place";
+    ::SetLastError(ERROR_BAD_PATHNAME);
     return false;
   }
   return can_delete && RemoveOpenedEntry(link.Get(), attributes);
@@ -287,7 +313,7 @@ bool ClearReadOnlyAttribute(const FilePath& path) {
 }
 
 bool DeleteAfterReboot(const FilePath& path) {
-  if (path.value().length() >= MAX_PATH) return false;
+  if (!IsShortEnough(path)) return false;
   if (!IsDeletablePath(path, "DeleteAfterReboot")) return false;
   return ::MoveFileExW(path.value().c_str(), NULL,
                        MOVEFILE_DELAY_UNTIL_REBOOT |

@@ -1,9 +1,9 @@
 #include "base/json_writer.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
 
 namespace base {
 
@@ -94,7 +94,7 @@ void JsonWriter::EndArray() { Close(']'); }
 
 void JsonWriter::Key(const char* key) {
   BeforeValue();
-  AppendJsonString(std::wstring(key, key + strlen(key)), &text_);
+  AppendJsonString(UTF8ToWide(key), &text_);
   text_.append(": ");
   after_key_ = true;
 }
@@ -105,7 +105,7 @@ void JsonWriter::String(const std::wstring& value) {
 }
 
 void JsonWriter::String(const char* value) {
-  String(std::wstring(value, value + strlen(value)));
+  String(UTF8ToWide(value));
 }
 
 void JsonWriter::Int(int64_t value) {

@@ -41,11 +41,11 @@ class JsonWriter {
   void BeginArray();
   void EndArray();
 
-  // |key| is ASCII.
+  // |key| is UTF-8.
   void Key(const char* key);
 
   void String(const std::wstring& value);
-  // |value| is ASCII.
+  // |value| is UTF-8.
   void String(const char* value);
   void Int(int64_t value);
   void Bool(bool value);

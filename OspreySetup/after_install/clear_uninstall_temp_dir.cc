@@ -20,16 +20,19 @@ void ClearUninstallTempDir::Run(task_object::RuntimeObject* runtime_object) {
   const base::FilePath temp_dir(value);
   // A relative path would name something below the current directory.
   if (!temp_dir.IsAbsolute()) return;
+  setup::UninstallRecord* record = setup::UninstallRecord::GetInstance();
   if (base::DeletePath(temp_dir, true)) {
-    setup::UninstallRecord::GetInstance()->Removed(
-        setup::UninstallRecord::ITEM_DIRECTORY, temp_dir);
+    record->Removed(setup::UninstallRecord::ITEM_DIRECTORY, temp_dir);
+    // What was moved in here went with it.
+    record->SettleMoved(temp_dir, false);
     return;
   }
   // Something inside is still in use. The file removal has scheduled each
   // parked file it could not delete, so by the time this deletion runs at
   // the restart the directory is empty.
-  setup::DeleteAfterRebootRecorded(setup::UninstallRecord::ITEM_DIRECTORY,
-                                   temp_dir, base::FilePath());
+  const bool scheduled = setup::DeleteAfterRebootRecorded(
+      setup::UninstallRecord::ITEM_DIRECTORY, temp_dir, base::FilePath());
+  record->SettleMoved(temp_dir, scheduled);
 }
 
 REGISTER_TASK_CLASS(ClearUninstallTempDir)

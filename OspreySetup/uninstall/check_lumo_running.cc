@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ bool IsClientRunning() {
   // A finder that cannot take a snapshot reports nothing running.
   std::vector<DWORD> process_ids;
   setup::FindRunningLumoProcesses(::GetCurrentProcessId(), &process_ids);
+  // The uninstaller's own processes never count, also when it is named like
+  // the client: in a silent run the started instance waits for this copy.
+  if (setup::IsSilentRun()) {
+    const DWORD started = setup::FindStartingInstance(NULL);
+    if (started) {
+      process_ids.erase(
+          std::remove(process_ids.begin(), process_ids.end(), started),
+          process_ids.end());
+    }
+  }
   return !process_ids.empty();
 }
 
@@ -51,31 +62,34 @@ void Cancel() {
 
 // Nobody is there to close the client: it is given the time the run was
 // started with, looked at every kSilentPollMs, and the run is cancelled
-// when it still runs then.
+// when it still runs then. The wait is timed from its first log line on,
+// so the log shows all of it.
 void WaitForClientSilently() {
-  const ULONGLONG wait_ms =
-      static_cast<ULONGLONG>(setup::WaitClientSeconds()) * 1000;
-  const ULONGLONG start = ::GetTickCount64();
-  bool waiting = false;
-  while (IsClientRunning()) {
-    const ULONGLONG waited = ::GetTickCount64() - start;
-    if (waited >= wait_ms) {
-      LOG(INFO) << "silent run: the client still runs after "
-                << setup::WaitClientSeconds()
-                << " seconds; the uninstall is cancelled";
-      Cancel();
-      return;
-    }
-    if (!waiting) {
-      LOG(INFO) << "silent run: the client runs; waiting up to "
-                << setup::WaitClientSeconds() << " seconds for it to close";
-      waiting = true;
-    }
-    const ULONGLONG left = wait_ms - waited;
-    ::Sleep(static_cast<DWORD>(left < kSilentPollMs ? left : kSilentPollMs));
+  const int seconds = setup::WaitClientSeconds();
+  const ULONGLONG wait_ms = static_cast<ULONGLONG>(seconds) * 1000;
+  if (!IsClientRunning()) {
+    Proceed();
+    return;
   }
-  if (waiting) LOG(INFO) << "silent run: the client has closed";
-  Proceed();
+  if (wait_ms > 0) {
+    LOG(INFO) << "silent run: the client runs; waiting up to " << seconds
+              << " seconds for it to close";
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+      const ULONGLONG waited = ::GetTickCount64() - start;
+      if (waited >= wait_ms) break;
+      const ULONGLONG left = wait_ms - waited;
+      ::Sleep(static_cast<DWORD>(left < kSilentPollMs ? left : kSilentPollMs));
+      if (!IsClientRunning()) {
+        LOG(INFO) << "silent run: the client has closed";
+        Proceed();
+        return;
+      }
+    }
+  }
+  LOG(INFO) << "silent run: the client still runs after " << seconds
+            << " seconds; the uninstall is cancelled";
+  Cancel();
 }
 
 }  // namespace

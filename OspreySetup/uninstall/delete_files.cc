@@ -14,7 +14,9 @@
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/setup_util.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/unattended.h"
 #include "OspreySetup/uninstall_record.h"
+#include "OspreySetup/uninstall_result.h"
 #include "OspreySetup/uninstall/uninstall_manifest.h"
 #include "base/base_paths.h"
 #include "base/command_line.h"
@@ -275,7 +277,11 @@ std::vector<char> FilesFreeToGoAhead(const std::vector<base::FilePath>& paths,
 }
 
 bool DeletePathLogged(const base::FilePath& path, bool recursive) {
-  if (path.value().length() >= MAX_PATH) return false;
+  if (path.value().length() >= MAX_PATH) {
+    // Refused, as the framework's delete refuses it.
+    ::SetLastError(ERROR_BAD_PATHNAME);
+    return false;
+  }
 
   if (recursive) {
     // The framework's tree delete never follows a link out of the tree.
@@ -336,7 +342,10 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   setup::GetContextWString(kPreviousInstallPath, &install_path);
   std::string install_type;
   setup::GetContextString(kPreviousInstallType, &install_type);
-  if (install_type != kNewSetup) return;
+  if (install_type != kNewSetup) {
+    Record::GetInstance()->SetFailureReason(setup::kFailureUnknownInstallType);
+    return;
+  }
   // As stored for the "$intallpath$" macro; normalised for everything else.
   base::FilePath install_dir =
       base::FilePath(install_path).NormalizePathSeparators();
@@ -347,6 +356,7 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
     LOG(ERROR) << "install path not absolute: " << install_path;
     Record::GetInstance()->Left(Record::ITEM_DIRECTORY, install_dir,
                                 Record::REASON_UNSAFE, 0);
+    Record::GetInstance()->SetFailureReason(setup::kFailureUnsafeInstallPath);
     return;
   }
 
@@ -356,10 +366,18 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   bool primary_manifest = false;
   if (!FindUninstallManifest(install_dir, base::FilePath(setup_temp_path),
                              &manifest_path, &primary_manifest)) {
+    Record::GetInstance()->SetFailureReason(setup::kFailureManifestNotFound);
     return;
   }
   UninstallManifest manifest;
-  if (!manifest.Load(manifest_path)) return;
+  if (!manifest.Load(manifest_path)) {
+    Record::GetInstance()->SetFailureReason(
+        setup::kFailureManifestUnreadable);
+    return;
+  }
+  // The removal is under way: a waiting uninstaller started from the
+  // install directory must not keep it.
+  setup::MoveStartedInstanceOutOf(install_dir);
 
   RemoveModules(manifest, install_path);
   RemoveRegistryEntries(manifest);

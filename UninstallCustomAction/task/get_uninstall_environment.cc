@@ -7,6 +7,7 @@
 #include "OspreySetup/setup_context.h"
 #include "OspreySetup/task_factory.h"
 #include "OspreySetup/uninstall_record.h"
+#include "OspreySetup/uninstall_result.h"
 #include "base/file_path.h"
 #include "base/logging.h"
 #include "base/win/registry.h"
@@ -30,8 +31,10 @@ void SetNeedUninstall(bool need) {
   setup::SetContextString("NeedUnistall", need ? "true" : "false");
 }
 
-// Nothing to uninstall: says why.
-void NoInstall(const std::string& why) {
+// Nothing to uninstall: says why, in the log and, as |reason|, in the
+// run's record.
+void NoInstall(const std::string& why, const char* reason) {
+  setup::UninstallRecord::GetInstance()->SetNotInstalledReason(reason);
   SetNeedUninstall(false);
   LOG(INFO) << why;
 }
@@ -68,38 +71,48 @@ void GetUninstallEnvironment::Run(task_object::RuntimeObject* runtime_object) {
   base::win::RegKey key;
   if (key.Open(HKEY_LOCAL_MACHINE, kLumoKey, KEY_QUERY_VALUE) !=
       ERROR_SUCCESS) {
-    NoInstall(std::string(kLumoKeyLogName) + " open fail");
+    NoInstall(std::string(kLumoKeyLogName) + " open fail",
+              setup::kNotInstalledNotRegistered);
     return;
   }
 
   std::wstring install_path;
   if (key.ReadValue(L"Install", &install_path) != ERROR_SUCCESS) {
-    NoInstall(std::string(kLumoKeyLogName) + " read fail");
+    NoInstall(std::string(kLumoKeyLogName) + " read fail",
+              setup::kNotInstalledNotRegistered);
     return;
   }
   if (install_path.empty()) {
-    NoInstall("install path empty");
+    NoInstall("install path empty", setup::kNotInstalledNotRegistered);
     return;
   }
+  // Named in the result whatever is found below.
+  std::wstring version;
+  const bool has_version =
+      key.ReadValue(L"version", &version) == ERROR_SUCCESS;
+  setup::UninstallRecord::GetInstance()->SetInstall(
+      install_path, has_version ? version : std::wstring());
+
   const base::FilePath install_dir(install_path);
   if (!Exists(install_dir)) {
-    NoInstall("install path not exists");
+    NoInstall("install path not exists", setup::kNotInstalledDirectoryMissing);
     return;
   }
 
   if (!Exists(install_dir.Append(kManifestName))) {
     // Written at once; the backup may still make it "true".
-    NoInstall("Uninstall.xml path not exists");
+    NoInstall("Uninstall.xml path not exists",
+              setup::kNotInstalledManifestMissing);
     if (!BackupManifestExists()) return;
   }
 
-  std::wstring version;
-  if (key.ReadValue(L"version", &version) != ERROR_SUCCESS) {
-    NoInstall(std::string(kLumoKeyLogName) + " version read fail");
+  if (!has_version) {
+    NoInstall(std::string(kLumoKeyLogName) + " version read fail",
+              setup::kNotInstalledVersionMissing);
     return;
   }
   if (version.empty()) {
-    NoInstall("version empty");
+    NoInstall("version empty", setup::kNotInstalledVersionMissing);
     return;
   }
 
@@ -112,7 +125,6 @@ void GetUninstallEnvironment::Run(task_object::RuntimeObject* runtime_object) {
   setup::SetContextWString("UninstallReportVersion", report_version);
   setup::SetContextString("PreviousInstallType", "NewSetup");
   setup::SetContextWString("PreviousInstallPath", install_path);
-  setup::UninstallRecord::GetInstance()->SetInstall(install_path, version);
   SetNeedUninstall(true);
 }
 

@@ -31,6 +31,64 @@ std::string Quoted(const std::wstring& text) {
   return out;
 }
 
+// A Unix symbolic link |link| to the directory |target|, made with ln (Wine
+// cannot make links through Win32), removed again when the object goes
+// (Wine cannot remove one either). Wine lists it as a directory with a
+// reparse point but opens what it points to.
+class UnixDirectoryLink {
+ public:
+  UnixDirectoryLink(const base::FilePath& link, const base::FilePath& target)
+      : link_(link),
+        made_(RunUnix(L"ln -s \"" + UnixName(target) + L"\" \"" +
+                          UnixName(link) + L"\"",
+                      true)) {}
+  ~UnixDirectoryLink() {
+    if (made_) RunUnix(L"rm -f \"" + UnixName(link_) + L"\"", false);
+  }
+
+  bool made() const { return made_; }
+
+ private:
+  static std::wstring UnixName(const base::FilePath& path) {
+    typedef char*(CDECL * UnixNameFunction)(LPCWSTR);
+    const UnixNameFunction unix_name = reinterpret_cast<UnixNameFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(
+            ::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return std::wstring();
+    char* name = unix_name(path.value().c_str());
+    if (!name) return std::wstring();
+    const std::wstring result = base::UTF8ToWide(name);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return result;
+  }
+
+  // Wine starts a Unix program by its Windows path but gives no handle to
+  // wait on: waits until the link is there, or gone.
+  bool RunUnix(const std::wstring& command_line, bool appears) {
+    std::wstring command = L"Z:\\bin\\" + command_line;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!::CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL,
+                          &startup, &info)) {
+      return false;
+    }
+    base::win::ScopedHandle process(info.hProcess);
+    base::win::ScopedHandle thread(info.hThread);
+    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
+      if ((::GetFileAttributesW(link_.value().c_str()) !=
+           INVALID_FILE_ATTRIBUTES) == appears) {
+        return true;
+      }
+      ::Sleep(10);
+    }
+    return false;
+  }
+
+  const base::FilePath link_;
+  const bool made_;
+};
+
 // The names in |dir|, without "." and "..".
 std::vector<std::wstring> Listing(const base::FilePath& dir) {
   std::vector<std::wstring> names;
@@ -107,6 +165,9 @@ TEST(JsonWriterTest, DocumentsNestAndIndent) {
   json.EndArray();
   json.Key("d");
   json.String("x");
+  // Narrow text is UTF-8.
+  json.Key("r\xc3\xa9sum\xc3\xa9");
+  json.String("\xe4\xb8\xad \xf0\x9f\x98\x80");
   json.EndObject();
   EXPECT_EQ(
       "{\n"
@@ -117,7 +178,8 @@ TEST(JsonWriterTest, DocumentsNestAndIndent) {
       "    {}\n"
       "  ],\n"
       "  \"c\": [],\n"
-      "  \"d\": \"x\"\n"
+      "  \"d\": \"x\",\n"
+      "  \"r\xc3\xa9sum\xc3\xa9\": \"\xe4\xb8\xad \xf0\x9f\x98\x80\"\n"
       "}\n",
       json.text());
 }
@@ -247,31 +309,50 @@ TEST(UnattendedOptionsTest, SwitchesInAnyFormAndTheirRelaunchForm) {
 }
 
 TEST(OutcomeTest, WalkEndsGiveOutcomeReasonAndExitCode) {
+  // What waits for the restart: nothing, the uninstaller's own files only,
+  // or something of the install.
+  enum Scheduled { NONE, OWN, INSTALL };
   const struct {
     const char* what;
     bool walked;
     int result_code;
     const char* check_result;
     const char* need_uninstall;
-    bool scheduled;
+    Scheduled scheduled;
+    // The removal's reason for not acting.
+    const char* failure;
     setup::UninstallOutcome outcome;
     const char* reason;
     int exit_code;
   } kCases[] = {
-      {"removed", true, 0, "ResultOK", "true", false, setup::OUTCOME_REMOVED,
-       "", 0},
-      {"restart needed", true, 0, "ResultOK", "true", true,
+      {"removed", true, 0, "ResultOK", "true", NONE, "",
+       setup::OUTCOME_REMOVED, "", 0},
+      {"restart needed", true, 0, "ResultOK", "true", INSTALL, "",
        setup::OUTCOME_REMOVED_RESTART_NEEDED, "", 3010},
-      {"nothing installed", true, 0, "ResultOK", "false", false,
-       setup::OUTCOME_NOTHING_INSTALLED, "", 0},
-      {"cancelled", true, 0, "ResultCancel", "", false,
+      {"only the uninstaller's own files wait for the restart", true, 0,
+       "ResultOK", "true", OWN, "", setup::OUTCOME_REMOVED, "", 0},
+      {"nothing installed", true, 0, "ResultOK", "false", NONE, "",
+       setup::OUTCOME_NOTHING_INSTALLED, "manifest_missing", 0},
+      {"cancelled", true, 0, "ResultCancel", "", NONE, "",
        setup::OUTCOME_CANCELLED, "client_running", 1602},
-      {"graph not loaded", false, 1, "", "", false, setup::OUTCOME_FAILED,
+      {"graph not loaded", false, 1, "", "", NONE, "", setup::OUTCOME_FAILED,
        "graph_not_started", 1603},
-      {"dead end", true, 1, "ResultOK", "true", false, setup::OUTCOME_FAILED,
-       "graph_stopped", 1603},
+      {"dead end", true, 1, "ResultOK", "true", NONE, "",
+       setup::OUTCOME_FAILED, "graph_stopped", 1603},
       {"ended before the install was looked for", true, 0, "ResultOK", "",
-       false, setup::OUTCOME_FAILED, "incomplete", 1603},
+       NONE, "", setup::OUTCOME_FAILED, "incomplete", 1603},
+      {"manifest not found", true, 0, "ResultOK", "true", NONE,
+       setup::kFailureManifestNotFound, setup::OUTCOME_FAILED,
+       "manifest_not_found", 1603},
+      {"manifest unreadable", true, 0, "ResultOK", "true", NONE,
+       setup::kFailureManifestUnreadable, setup::OUTCOME_FAILED,
+       "manifest_unreadable", 1603},
+      {"install path not absolute", true, 0, "ResultOK", "true", NONE,
+       setup::kFailureUnsafeInstallPath, setup::OUTCOME_FAILED,
+       "unsafe_install_path", 1603},
+      {"unknown install type", true, 0, "ResultOK", "true", INSTALL,
+       setup::kFailureUnknownInstallType, setup::OUTCOME_FAILED,
+       "unknown_install_type", 1603},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -282,9 +363,12 @@ TEST(OutcomeTest, WalkEndsGiveOutcomeReasonAndExitCode) {
     walk.need_uninstall = c.need_uninstall;
     UninstallRecord::Snapshot record;
     record.cancel_reason = "client_running";
+    record.not_installed_reason = "manifest_missing";
+    record.failure_reason = c.failure;
     UninstallRecord::Item item;
-    item.action = c.scheduled ? UninstallRecord::ACTION_SCHEDULED
-                              : UninstallRecord::ACTION_LEFT;
+    item.action = c.scheduled == NONE ? UninstallRecord::ACTION_LEFT
+                                      : UninstallRecord::ACTION_SCHEDULED;
+    item.own = c.scheduled == OWN;
     record.items.push_back(item);
     std::string reason;
     const setup::UninstallOutcome outcome =
@@ -334,7 +418,13 @@ TEST(ResultFileTest, EveryFieldReadsBack) {
   pin.reason = UninstallRecord::REASON_FAILED;
   pin.error = 0x80004005;
   pin.path = L"C:\\P\\Lumo.lnk";
-  result.record.items = {file, value, process, dir, pin};
+  UninstallRecord::Item own;
+  own.type = UninstallRecord::ITEM_FILE;
+  own.action = UninstallRecord::ACTION_SCHEDULED;
+  own.path = L"C:\\Lumo\\lumo_uninstall.exe";
+  own.moved_to = L"C:\\Temp\\lumo_setup_2\\~lumo_uninstall_1.exe";
+  own.own = true;
+  result.record.items = {file, value, process, dir, pin, own};
 
   JsonValue json;
   std::string error;
@@ -357,12 +447,12 @@ TEST(ResultFileTest, EveryFieldReadsBack) {
   EXPECT_EQ(result.record.install_directory,
             json["install"]["directory"].string);
   EXPECT_EQ(L"3.2.0.1024", json["install"]["version"].string);
-  EXPECT_EQ(1, json["summary"]["scheduled"].number);
+  EXPECT_EQ(2, json["summary"]["scheduled"].number);
   EXPECT_EQ(2, json["summary"]["left"].number);
   EXPECT_EQ(0, json["summary"]["moved"].number);
 
   const std::vector<JsonValue>& items = json["items"].array;
-  ASSERT_EQ(5u, items.size());
+  ASSERT_EQ(6u, items.size());
   EXPECT_EQ(L"file", items[0]["type"].string);
   EXPECT_EQ(file.path, items[0]["path"].string);
   EXPECT_EQ(L"scheduled", items[0]["action"].string);
@@ -378,6 +468,16 @@ TEST(ResultFileTest, EveryFieldReadsBack) {
   EXPECT_FALSE(items[3].has("error"));
   EXPECT_EQ(0x80004005, items[4]["error"].number);
   EXPECT_EQ(L"failed", items[4]["reason"].string);
+  // Only the uninstaller's own file says so.
+  EXPECT_TRUE(items[5]["own"].boolean);
+  EXPECT_EQ(own.moved_to, items[5]["moved_to"].string);
+  for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(items[i].has("own")) << i;
+
+  // The uninstaller's own file waiting for the restart needs none.
+  result.record.items = {own};
+  ASSERT_TRUE(ParseJson(setup::FormatUninstallResult(result), &json, &error))
+      << error;
+  EXPECT_FALSE(json["restart_needed"].boolean);
 
   // A run without an install, and the started instance's own report.
   result.record = UninstallRecord::Snapshot();
@@ -474,6 +574,118 @@ TEST_F(RecordTest, DeletionsReportWhatHappened) {
   ASSERT_EQ(5u, Items().size());
   EXPECT_EQ(L"HKEY_LOCAL_MACHINE\\K", Items()[4].path);
   EXPECT_EQ(UninstallRecord::REASON_ACCESS_DENIED, Items()[4].reason);
+}
+
+// What the framework's delete refuses, and a tree it leaves for a link
+// inside, are named as unsafe; a tree that stays because a file in it is
+// open is named as in use, not merely as not empty.
+TEST_F(RecordTest, RefusalsAndTreesInUseAreNamedAsSuch) {
+  const base::FilePath busy = scratch_.path().Append(L"busy");
+  const base::FilePath held = busy.Append(L"sub\\held.txt");
+  ASSERT_TRUE(base::CreateDirectoryTree(held.DirName()));
+  ASSERT_TRUE(test_support::WriteStringToFile(held, "x"));
+  ASSERT_TRUE(test_support::WriteStringToFile(busy.Append(L"free.txt"), "x"));
+  base::win::ScopedHandle holder(::CreateFileW(held.value().c_str(),
+                                               GENERIC_READ, FILE_SHARE_READ,
+                                               NULL, OPEN_EXISTING, 0, NULL));
+  ASSERT_TRUE(holder.IsValid());
+
+  const base::FilePath linked = scratch_.path().Append(L"linked");
+  const base::FilePath outside = scratch_.path().Append(L"outside");
+  ASSERT_TRUE(base::CreateDirectoryTree(linked));
+  ASSERT_TRUE(test_support::WriteStringToFile(linked.Append(L"a.txt"), "x"));
+  ASSERT_TRUE(base::CreateDirectoryTree(outside));
+  ASSERT_TRUE(
+      test_support::WriteStringToFile(outside.Append(L"keep.txt"), "x"));
+  UnixDirectoryLink link(linked.Append(L"link"), outside);
+  ASSERT_TRUE(link.made());
+
+  const base::FilePath long_path =
+      scratch_.path().Append(std::wstring(MAX_PATH, L'x'));
+  const struct {
+    const char* what;
+    base::FilePath path;
+    bool recursive;
+    UninstallRecord::ItemType type;
+    UninstallRecord::Reason reason;
+    DWORD error;
+  } kCases[] = {
+      {"wildcard", scratch_.path().Append(L"*.txt"), true,
+       UninstallRecord::ITEM_DIRECTORY, UninstallRecord::REASON_UNSAFE,
+       ERROR_BAD_PATHNAME},
+      {"relative", base::FilePath(L"relative"), false,
+       UninstallRecord::ITEM_FILE, UninstallRecord::REASON_UNSAFE,
+       ERROR_BAD_PATHNAME},
+      {"260 characters or more", long_path, true,
+       UninstallRecord::ITEM_DIRECTORY, UninstallRecord::REASON_UNSAFE,
+       ERROR_BAD_PATHNAME},
+      {"root", base::FilePath(L"C:\\"), false,
+       UninstallRecord::ITEM_DIRECTORY, UninstallRecord::REASON_UNSAFE,
+       ERROR_BAD_PATHNAME},
+      {"tree holding a link", linked, true, UninstallRecord::ITEM_DIRECTORY,
+       UninstallRecord::REASON_UNSAFE, ERROR_BAD_PATHNAME},
+      {"tree holding a file in use", busy, true,
+       UninstallRecord::ITEM_DIRECTORY, UninstallRecord::REASON_IN_USE,
+       ERROR_SHARING_VIOLATION},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    UninstallRecord::GetInstance()->Clear();
+    const bool deleted = setup::DeletePathRecorded(c.path, c.recursive);
+    const DWORD error = ::GetLastError();
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(c.error, error);
+    const std::vector<UninstallRecord::Item> items = Items();
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ(c.path.value(), items[0].path);
+    EXPECT_EQ(c.type, items[0].type);
+    EXPECT_EQ(UninstallRecord::ACTION_LEFT, items[0].action);
+    EXPECT_EQ(c.reason, items[0].reason);
+    EXPECT_EQ(c.error, items[0].error);
+  }
+  // The rest of each tree went; nothing behind the link was touched.
+  EXPECT_FALSE(test_support::PathExists(busy.Append(L"free.txt")));
+  EXPECT_FALSE(test_support::PathExists(linked.Append(L"a.txt")));
+  EXPECT_TRUE(test_support::PathExists(outside.Append(L"keep.txt")));
+}
+
+// Items moved into a place end as that place does once it has been dealt
+// with; items moved elsewhere (a sibling whose name extends the place's
+// among them) stay as they were.
+TEST_F(RecordTest, MovedItemsSettleWithThePlaceTheyWentTo) {
+  const base::FilePath park = scratch_.path().Append(L"park");
+  const base::FilePath sibling = scratch_.path().Append(L"park2");
+  ASSERT_TRUE(base::CreateDirectoryTree(park));
+  ASSERT_TRUE(base::CreateDirectoryTree(sibling));
+  ASSERT_TRUE(test_support::WriteStringToFile(park.Append(L"~b_1.dll"), "x"));
+  ASSERT_TRUE(test_support::WriteStringToFile(sibling.Append(L"~c_1"), "x"));
+  UninstallRecord* record = UninstallRecord::GetInstance();
+  // Gone with its place, still there, and moved elsewhere.
+  record->Moved(UninstallRecord::ITEM_FILE, base::FilePath(L"C:\\a.dll"),
+                park.Append(L"~a_1.dll"), UninstallRecord::REASON_IN_USE,
+                ERROR_SHARING_VIOLATION);
+  record->Moved(UninstallRecord::ITEM_FILE, base::FilePath(L"C:\\b.dll"),
+                park.Append(L"~b_1.dll"), UninstallRecord::REASON_NONE, 0);
+  record->Moved(UninstallRecord::ITEM_DIRECTORY, base::FilePath(L"C:\\c"),
+                sibling.Append(L"~c_1"), UninstallRecord::REASON_NONE, 0);
+
+  record->SettleMoved(park, false);
+  std::vector<UninstallRecord::Item> items = Items();
+  ASSERT_EQ(3u, items.size());
+  EXPECT_EQ(UninstallRecord::ACTION_REMOVED, items[0].action);
+  EXPECT_EQ(L"", items[0].moved_to);
+  EXPECT_EQ(UninstallRecord::REASON_NONE, items[0].reason);
+  EXPECT_EQ(0u, items[0].error);
+  EXPECT_EQ(UninstallRecord::ACTION_MOVED, items[1].action);
+  EXPECT_EQ(UninstallRecord::ACTION_MOVED, items[2].action);
+
+  record->SettleMoved(park, true);
+  items = Items();
+  EXPECT_EQ(UninstallRecord::ACTION_REMOVED, items[0].action);
+  EXPECT_EQ(UninstallRecord::ACTION_SCHEDULED, items[1].action);
+  EXPECT_EQ(park.Append(L"~b_1.dll").value(), items[1].moved_to);
+  EXPECT_EQ(UninstallRecord::ACTION_MOVED, items[2].action);
+  EXPECT_TRUE(UninstallRecord::GetInstance()->GetSnapshot().HasScheduledItems());
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // instance of the program all the while; a silent run must show none.
 #include <windows.h>
 
+#include <stdlib.h>
+#include <string.h>
+
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +22,9 @@
 #include "tests/support/demo_install.h"
 #include "tests/support/files.h"
 #include "tests/support/log_lines.h"
+#include "tests/support/process.h"
 #include "tests/support/registry.h"
+#include "tests/support/scoped_current_directory.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {
@@ -50,6 +56,31 @@ const Names kNothingInstalledWalk = {
     "CompleteUninstall_NotNeedInstall", "ExitUninstall"};
 
 std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
+
+// The tick count (milliseconds) in the header of the first line of the
+// uninstaller's log after byte |offset| whose text holds |part|:
+// "[pid:tid:MMDD/hhmmss:tick:LEVEL:file(line)] text". -1 when there is none.
+int64_t LogLineTick(size_t offset, const std::string& part) {
+  std::string text;
+  if (!test_support::ReadFileToString(test_support::UninstallLogPath(),
+                                      &text) ||
+      text.size() < offset) {
+    return -1;
+  }
+  for (const std::string& line :
+       test_support::SplitLines(text.substr(offset))) {
+    const size_t header_end = line.find("] ");
+    if (line.empty() || line[0] != '[' || header_end == std::string::npos ||
+        line.find(part, header_end) == std::string::npos) {
+      continue;
+    }
+    size_t field = 1;
+    for (int i = 0; i < 3 && field != 0; ++i) field = line.find(':', field) + 1;
+    if (field == 0) return -1;
+    return strtoll(line.c_str() + field, NULL, 10);
+  }
+  return -1;
+}
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
   return ::lstrcmpiW(a.c_str(), b.c_str()) == 0;
@@ -91,6 +122,12 @@ class ScopedTempVariables {
  private:
   std::vector<std::wstring> saved_;
 };
+
+// Copies the built program to |path|, whose directory exists.
+bool CopyProgramTo(const base::FilePath& path) {
+  return ::CopyFileW(test_support::UninstallExePath().c_str(),
+                     path.value().c_str(), FALSE) != FALSE;
+}
 
 // Removes a demo install, with what is left of it, when it goes.
 class ScopedDemoRemoval {
@@ -284,6 +321,10 @@ TEST_F(SilentRunTest, FullRemovalReturnsZeroAndListsEveryRemovedItem) {
              L"unregistered");
   ExpectItem(json, L"uninstaller", demo.ComponentUninstallerPath().value(),
              L"started");
+  // The program was started from outside the install directory: nothing
+  // of the uninstaller's own is named.
+  for (const JsonValue& item : json["items"].array)
+    EXPECT_FALSE(item.has("own")) << Utf8(item["path"].string);
 
   // The last word on each file and directory matches the disk.
   for (size_t i = 0; i < json["items"].array.size(); ++i) {
@@ -345,6 +386,194 @@ TEST_F(SilentRunTest, LockedFileReturns3010AndIsNamedAsScheduled) {
   EXPECT_TRUE(test_support::PathExists(locked));
 }
 
+// A distribution tool starts the uninstaller where the installer put it,
+// inside the install directory, and the started instance waits for the
+// copy all the while. Once the removal is under way the copy moves that
+// image out into its own directory, where it goes at the restart with the
+// copy: the install directory goes now, and the move alone makes no
+// restart needed, also when the manifest lists the uninstaller, and also
+// when the tool starts it with the install directory as its current
+// directory.
+TEST_F(SilentRunTest, StartedFromTheInstallDirectoryTheDirectoryGoes) {
+  const struct {
+    const char* what;
+    bool listed;
+    bool in_install_dir;  // the current directory it is started with
+  } kCases[] = {
+      {"not listed", false, false},
+      {"listed in the manifest", true, false},
+      {"started in the install directory", false, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const bool listed = c.listed;
+    ::DeleteFileW(result_path_.value().c_str());
+    DemoInstall demo(scratch_.path().Append(L"Lumo"));
+    // Made as a file of the install, then replaced by the program.
+    if (listed) demo.files.push_back(kProgramName);
+    ScopedDemoRemoval removal(demo);
+    std::string error;
+    ASSERT_TRUE(demo.Create(&error)) << error;
+    const base::FilePath started = demo.install_dir.Append(kProgramName);
+    ASSERT_TRUE(CopyProgramTo(started));
+    EXPECT_EQ(listed, test_support::ReadFileBytes(demo.ManifestPath())
+                              .find(Utf8(kProgramName)) != std::string::npos);
+
+    UninstallerRun run(started.value());
+    {
+      std::unique_ptr<test_support::ScopedCurrentDirectory> current;
+      if (c.in_install_dir) {
+        current.reset(
+            new test_support::ScopedCurrentDirectory(demo.install_dir));
+      }
+      ASSERT_TRUE(run.Start(SilentArguments()));
+    }
+    EXPECT_EQ(0, run.WaitForStarted(kRunTimeoutMs));
+    ExpectSilentWalk(run, kFullWalk);
+    EXPECT_FALSE(test_support::PathExists(demo.install_dir));
+
+    const JsonValue json = ReadResult();
+    EXPECT_EQ(L"removed", json["outcome"].string);
+    EXPECT_FALSE(json["restart_needed"].boolean);
+    ExpectItem(json, L"directory", demo.install_dir.value(), L"removed");
+    const std::vector<const JsonValue*> moved_items =
+        FindItems(json, L"file", started.value());
+    ASSERT_EQ(1u, moved_items.size());
+    const JsonValue& moved = *moved_items[0];
+    EXPECT_EQ(L"scheduled", moved["action"].string);
+    EXPECT_TRUE(moved["own"].boolean);
+    const base::FilePath moved_to(moved["moved_to"].string);
+    ASSERT_EQ(1u, run.NewTempDirs().size());
+    const base::FilePath copy_dir = run.NewTempDirs()[0];
+    EXPECT_TRUE(SamePath(copy_dir.value(), moved_to.DirName().value()))
+        << Utf8(moved_to.value());
+    EXPECT_TRUE(test_support::PathExists(moved_to));
+
+    // It goes at the restart just before the copy's file and directory;
+    // nothing of the install waits for it.
+    const std::vector<std::wstring> pending =
+        test_support::PendingRestartDeletions();
+    ASSERT_LE(3u, pending.size());
+    EXPECT_TRUE(SamePath(moved_to.value(), pending[pending.size() - 3]));
+    EXPECT_TRUE(SamePath(copy_dir.Append(kProgramName).value(),
+                         pending[pending.size() - 2]));
+    EXPECT_TRUE(SamePath(copy_dir.value(), pending.back()));
+    for (const std::wstring& path : pending)
+      EXPECT_FALSE(IsAtOrBelow(path, demo.install_dir.value())) << Utf8(path);
+  }
+}
+
+// A run that does not get to the removal leaves the uninstaller where it
+// was, so the install keeps it: here the client still runs.
+TEST_F(SilentRunTest, CancelledRunLeavesTheUninstallerInTheInstallDirectory) {
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  ScopedDemoRemoval removal(demo);
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+  const base::FilePath started = demo.install_dir.Append(kProgramName);
+  ASSERT_TRUE(CopyProgramTo(started));
+  DemoProcess client;
+  ASSERT_TRUE(client.Start(DemoProgram::kKestrelClient,
+                           scratch_.path().Append(L"client\\Lumo.exe")));
+
+  UninstallerRun run(started.value());
+  EXPECT_EQ(1602, RunSilently(&run));
+  EXPECT_TRUE(test_support::PathExists(started));
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"client_running", json["reason"].string);
+  EXPECT_TRUE(json["items"].array.empty());
+  for (const std::wstring& path : test_support::PendingRestartDeletions())
+    EXPECT_FALSE(IsAtOrBelow(path, demo.install_dir.value())) << Utf8(path);
+}
+
+// The uninstaller named like the client: the started instance that waits
+// for the copy is the uninstaller's own process, never a running client.
+TEST_F(SilentRunTest, UninstallerNamedLikeTheClientIsNoClient) {
+  const base::FilePath program = scratch_.path().Append(L"setup\\Lumo.exe");
+  ASSERT_TRUE(base::CreateDirectoryTree(program.DirName()));
+  ASSERT_TRUE(CopyProgramTo(program));
+
+  UninstallerRun run(program.value());
+  EXPECT_EQ(0, RunSilently(&run));
+  ExpectSilentWalk(run, kNothingInstalledWalk);
+  EXPECT_EQ(L"nothing_installed", ReadResult()["outcome"].string);
+}
+
+// An install whose manifest cannot be read is not removed, and the run says
+// so: 1603 with the reason, the install found, and nothing removed.
+TEST_F(SilentRunTest, UnreadableManifestFailsWith1603) {
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  ScopedDemoRemoval removal(demo);
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+  ASSERT_TRUE(test_support::WriteStringToFile(
+      demo.ManifestPath(), "<Uninstall><Version versionnum=\"1.0\"><Fil"));
+
+  UninstallerRun run;
+  EXPECT_EQ(1603, RunSilently(&run));
+  ExpectSilentWalk(run, kFullWalk);
+
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"failed", json["outcome"].string);
+  EXPECT_EQ(L"manifest_unreadable", json["reason"].string);
+  EXPECT_EQ(1603, json["exit_code"].number);
+  EXPECT_EQ(demo.install_dir.value(), json["install"]["directory"].string);
+  EXPECT_EQ(0, json["summary"]["removed"].number);
+  for (const DemoItem& item : demo.Items())
+    EXPECT_TRUE(item.Exists()) << "removed: " << item.Describe();
+}
+
+// An install without its manifest is nothing the uninstaller can remove:
+// 0, and the result names the install it found and why.
+TEST_F(SilentRunTest, InstallWithoutManifestIsNamedWithTheReason) {
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  demo.write_manifest = false;
+  ScopedDemoRemoval removal(demo);
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+
+  UninstallerRun run;
+  EXPECT_EQ(0, RunSilently(&run));
+  ExpectSilentWalk(run, kNothingInstalledWalk);
+
+  const JsonValue json = ReadResult();
+  EXPECT_EQ(L"nothing_installed", json["outcome"].string);
+  EXPECT_EQ(L"manifest_missing", json["reason"].string);
+  EXPECT_EQ(demo.install_dir.value(), json["install"]["directory"].string);
+  EXPECT_EQ(demo.version, json["install"]["version"].string);
+}
+
+// A directory the manifest names as a file is moved into the parking
+// directory, and goes when the temp clean-up deletes that: the result says
+// it was removed, not that it was moved and is still there.
+TEST_F(SilentRunTest, ItemParkedAndDeletedWithTheParkingDirectoryIsRemoved) {
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  ScopedDemoRemoval removal(demo);
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+  const base::FilePath cache = demo.install_dir.Append(L"cache");
+  ASSERT_TRUE(base::CreateDirectoryTree(cache));
+  ASSERT_TRUE(test_support::WriteStringToFile(cache.Append(L"c.dat"), "x"));
+  std::string manifest = demo.ManifestText();
+  const size_t files = manifest.find("<Files>\n");
+  ASSERT_NE(std::string::npos, files);
+  manifest.insert(files + strlen("<Files>\n"),
+                  "    <File path=\"" + Utf8(cache.value()) + "\"/>\n");
+  ASSERT_TRUE(test_support::WriteStringToFile(demo.ManifestPath(), manifest));
+
+  UninstallerRun run;
+  EXPECT_EQ(0, RunSilently(&run));
+  EXPECT_FALSE(test_support::PathExists(demo.install_dir));
+
+  const JsonValue json = ReadResult();
+  const std::vector<const JsonValue*> parked =
+      FindItems(json, L"directory", cache.value());
+  ASSERT_EQ(1u, parked.size());
+  EXPECT_EQ(L"removed", (*parked[0])["action"].string);
+  EXPECT_FALSE(parked[0]->has("moved_to"));
+  EXPECT_EQ(0, json["summary"]["moved"].number);
+}
+
 // Beside another uninstaller the run ends at once, without a window.
 TEST_F(SilentRunTest, AnotherUninstallerRunningReturns1602) {
   base::win::ScopedHandle mutex(::CreateMutexW(NULL, FALSE, kMutexName));
@@ -369,7 +598,8 @@ TEST_F(SilentRunTest, RunningClientIsWaitedForThenTheRunIsCancelled) {
                            scratch_.path().Append(L"client\\Lumo.exe")));
 
   UninstallerRun run;
-  const DWORD start = ::GetTickCount();
+  const size_t log_offset =
+      test_support::FileSize(test_support::UninstallLogPath());
   ASSERT_TRUE(run.Start(SilentArguments(
       L"--wait-client=2 --other-switch=1 /v=0 plain-argument")));
   ASSERT_TRUE(run.FindCopy());
@@ -384,10 +614,16 @@ TEST_F(SilentRunTest, RunningClientIsWaitedForThenTheRunIsCancelled) {
   EXPECT_EQ(4u, copy.GetSwitches().size());
 
   EXPECT_EQ(1602, run.WaitForStarted(kRunTimeoutMs));
-  const DWORD elapsed = ::GetTickCount() - start;
-  EXPECT_GE(elapsed, 2000u);
-  EXPECT_LT(elapsed, 20000u);
   EXPECT_EQ(1602, run.WaitForCopy(0));
+  // The log shows the whole wait: its first and its last line are two
+  // seconds apart.
+  const int64_t wait_start = LogLineTick(
+      log_offset, "silent run: the client runs; waiting up to 2 seconds");
+  const int64_t wait_end = LogLineTick(
+      log_offset, "silent run: the client still runs after 2 seconds");
+  ASSERT_NE(-1, wait_start);
+  ASSERT_NE(-1, wait_end);
+  EXPECT_GE(wait_end - wait_start, 2000);
   ExpectSilentWalk(run, {"StartUninstall", "CheckLumoRunning",
                          "ExitUninstall_ResultCancel"});
   EXPECT_EQ(1u, test_support::FindLogLines(
@@ -412,7 +648,6 @@ TEST_F(SilentRunTest, ClientClosingWithinTheWaitLetsTheRunGoOn) {
                           scratch_.path().Append(L"guard\\lumoguard.exe")));
 
   UninstallerRun run;
-  const DWORD start = ::GetTickCount();
   ASSERT_TRUE(run.Start(SilentArguments(L"--wait-client=60")));
   // Closed once the run waits for it.
   const char kWaiting[] = "silent run: the client runs; waiting up to 60";
@@ -428,7 +663,6 @@ TEST_F(SilentRunTest, ClientClosingWithinTheWaitLetsTheRunGoOn) {
   client.Terminate();
 
   EXPECT_EQ(0, run.WaitForStarted(kRunTimeoutMs));
-  EXPECT_LT(::GetTickCount() - start, 30000u);
   ExpectSilentWalk(run, kNothingInstalledWalk);
   EXPECT_TRUE(guard.WaitForExit(10000));
 

@@ -25,18 +25,15 @@ WindowWatcher::WindowWatcher(const std::wstring& image_name)
   thread_ = std::thread(&WindowWatcher::Watch, this);
 }
 
-WindowWatcher::~WindowWatcher() {
-  Stop();
-  ::CloseHandle(stop_);
-}
+WindowWatcher::~WindowWatcher() { Stop(); }
 
 void WindowWatcher::Stop() {
-  ::SetEvent(stop_);
+  ::SetEvent(stop_.Get());
   if (thread_.joinable()) thread_.join();
 }
 
 std::vector<WindowWatcher::Window> WindowWatcher::Windows() const {
-  // Read after Stop, or while the thread runs: then a copy of a moment.
+  base::AutoLock lock(windows_lock_);
   std::vector<Window> windows;
   for (const auto& entry : windows_) windows.push_back(entry.second);
   return windows;
@@ -59,7 +56,8 @@ void WindowWatcher::Watch() {
     ::EnumWindows(&EnumWindowsCallback, reinterpret_cast<LPARAM>(&windows));
     for (HWND window : windows) LookAt(window);
     ::InterlockedIncrement(&rounds_);
-  } while (::WaitForSingleObject(stop_, kRoundIntervalMs) == WAIT_TIMEOUT);
+  } while (::WaitForSingleObject(stop_.Get(), kRoundIntervalMs) ==
+           WAIT_TIMEOUT);
 }
 
 void WindowWatcher::LookAt(HWND window) {
@@ -72,6 +70,7 @@ void WindowWatcher::LookAt(HWND window) {
   if (!visible && wcscmp(class_name, kDialogClass) != 0) return;
   wchar_t title[256] = {};
   ::GetWindowTextW(window, title, 256);
+  base::AutoLock lock(windows_lock_);
   Window& seen = windows_[window];
   seen.process_id = process_id;
   seen.class_name = class_name;

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/synchronization/lock.h"
+#include "base/win/scoped_handle.h"
+
 namespace silent_test {
 
 // Watches from this process, while it lives, the top-level windows of every
@@ -30,7 +33,7 @@ class WindowWatcher {
   // Stops watching; what was seen stays.
   void Stop();
 
-  // Every such window seen, once per window. Read it after Stop.
+  // Every such window seen so far, once per window.
   std::vector<Window> Windows() const;
   // How many times all windows were looked at.
   int rounds() const { return rounds_; }
@@ -44,10 +47,13 @@ class WindowWatcher {
   bool IsWatchedProcess(DWORD process_id);
 
   const std::wstring image_name_;
-  HANDLE stop_;
+  base::win::ScopedHandle stop_;
   std::thread thread_;
   // Process identifiers already looked up: whether they are the program.
+  // Only the watching thread uses it.
   std::map<DWORD, bool> processes_;
+  // Written by the watching thread, read by the test's.
+  mutable base::Lock windows_lock_;
   std::map<HWND, Window> windows_;
   volatile LONG rounds_;
 

@@ -4,6 +4,8 @@
 #include <tlhelp32.h>
 #include <wchar.h>
 
+#include <map>
+
 #include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
 #include "base/logging.h"
@@ -268,6 +270,58 @@ bool GetVerInfoString(const std::wstring& file_path, const std::wstring& key,
   if (text_chars >= MAX_PATH) return false;
   value->assign(text, text_chars);
   return true;
+}
+
+DWORD FindStartingInstance(base::FilePath* image) {
+  const DWORD self = ::GetCurrentProcessId();
+  DWORD parent = 0;
+  std::wstring own_name;
+  std::map<DWORD, std::wstring> names;
+  {
+    ProcessSnapshot snapshot;
+    if (!snapshot.has_entry()) return 0;
+    do {
+      const PROCESSENTRY32W& entry = snapshot.entry();
+      names[entry.th32ProcessID] = entry.szExeFile;
+      if (entry.th32ProcessID == self) {
+        parent = entry.th32ParentProcessID;
+        own_name = entry.szExeFile;
+      }
+    } while (snapshot.Next());
+  }
+  const auto parent_name = names.find(parent);
+  if (parent == 0 || parent == self || parent_name == names.end() ||
+      !SameTextIgnoringCase(parent_name->second, own_name)) {
+    return 0;
+  }
+
+  base::win::ScopedHandle process(::OpenProcess(
+      PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, parent));
+  if (!process.IsValid() ||
+      ::WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) {
+    return 0;
+  }
+  FILETIME parent_created, own_created, exited, kernel_time, user_time;
+  if (!::GetProcessTimes(process.Get(), &parent_created, &exited,
+                         &kernel_time, &user_time) ||
+      !::GetProcessTimes(::GetCurrentProcess(), &own_created, &exited,
+                         &kernel_time, &user_time) ||
+      ::CompareFileTime(&parent_created, &own_created) > 0) {
+    return 0;
+  }
+  if (image) {
+    wchar_t path[MAX_PATH];
+    DWORD length = MAX_PATH;
+    if (!::QueryFullProcessImageNameW(process.Get(), 0, path, &length))
+      return 0;
+    // Started through a short name, it is still the same file.
+    wchar_t long_path[MAX_PATH];
+    const DWORD long_length = ::GetLongPathNameW(path, long_path, MAX_PATH);
+    *image = base::FilePath(long_length && long_length < MAX_PATH
+                                ? std::wstring(long_path, long_length)
+                                : std::wstring(path, length));
+  }
+  return parent;
 }
 
 bool KillProcessByName(const std::wstring& image_name) {

@@ -47,6 +47,15 @@ bool KillProcessByName(const std::wstring& image_name);
 bool KillProcessInDir(const std::wstring& image_name,
                       const base::FilePath& dir);
 
+// The instance of this program that started this process and still runs:
+// the parent the process snapshot names, when its image has the same file
+// name (any case) and it was created before this process (an identifier
+// freed and taken again names a younger process). In a silent run the
+// started instance of the uninstaller waits there for the copy it
+// relaunched. Returns its identifier and, when |image| is given, the full
+// path of its image in long form; 0 when there is no such process.
+DWORD FindStartingInstance(base::FilePath* image);
+
 namespace internal {
 
 // DevicePathToDosPath with the two system calls given by the caller.
