@@ -61,6 +61,17 @@ void WriteResult(const setup::UnattendedOptions& options,
   }
 }
 
+// Makes the system directory the current one. A process holds its current
+// directory open, so that it cannot be deleted; the program is often
+// started from its own folder inside the install directory (the current
+// directory a shortcut or the shell gives it), and the copy inherits it.
+// Every path the program acts on is absolute, so nothing else depends on it.
+void LeaveCurrentDirectory() {
+  base::FilePath system_dir;
+  if (base::PathService::Get(base::DIR_SYSTEM, &system_dir))
+    ::SetCurrentDirectoryW(system_dir.value().c_str());
+}
+
 // The started instance: relaunches, and in a silent run waits for the copy
 // and takes over its exit code. A result file is written here only when
 // the copy cannot write one: it could not be started, or it ended without
@@ -78,12 +89,10 @@ int Relaunch(const setup::UnattendedOptions& options) {
   }
 
   // A distribution tool may start the program with the install directory
-  // as its current directory. This instance waits, and the copy inherits
-  // the current directory: neither may hold the directory the removal
-  // deletes. The result path was made absolute already.
-  base::FilePath system_dir;
-  if (base::PathService::Get(base::DIR_SYSTEM, &system_dir))
-    ::SetCurrentDirectoryW(system_dir.value().c_str());
+  // as its current directory. This instance waits: it must not hold the
+  // directory the removal deletes. The result path was made absolute
+  // already.
+  LeaveCurrentDirectory();
 
   base::win::ScopedHandle copy;
   if (!setup::StartRelaunchedCopy(options, &copy)) {
@@ -121,6 +130,9 @@ int RunUninstall(HINSTANCE instance, const base::CommandLine& command_line,
                  const setup::UnattendedOptions& options) {
   SYSTEMTIME started;
   ::GetSystemTime(&started);
+  // The copy removes the install directory, which may well be the current
+  // directory it inherited.
+  LeaveCurrentDirectory();
   setup::PublishUnattendedOptions(options);
   if (options.silent) {
     LOG(INFO) << "silent run: no window is shown; a running client is "

@@ -430,6 +430,28 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
             test_support::ReadFileBytes(records[0]));
 }
 
+// Started from inside the install directory, as the shell or a shortcut
+// starts a program in its own folder, the run still removes the install
+// directory: neither instance keeps it as its current directory.
+TEST_F(UninstallRunTest, InstallDirectoryAsCurrentDirectoryIsStillRemoved) {
+  DemoInstall demo(scratch_.path().Append(L"Lumo"));
+  ScopedDemoRemoval removal(demo);
+  std::string error;
+  ASSERT_TRUE(demo.Create(&error)) << error;
+
+  UninstallerRun run;
+  ASSERT_TRUE(run.Start(std::wstring(), demo.install_dir.value()));
+  ASSERT_EQ(0, run.WaitForStarted());
+  ASSERT_TRUE(run.FindCopy());
+  ASSERT_NO_FATAL_FAILURE(Confirm(&run));
+  ASSERT_NO_FATAL_FAILURE(AcknowledgeCompletion(&run));
+  EXPECT_EQ(0, run.WaitForCopy());
+  ExpectWalk(run, kRemovalWalk,
+             {"mini_app_path not exist", "versions not exist",
+              "versions not exist", "versions not exist"});
+  EXPECT_FALSE(test_support::PathExists(demo.install_dir));
+}
+
 // Files still in use when the removal comes: a running program of the
 // install is moved aside into the parking directory, which is then
 // scheduled for deletion at restart with the program in it; a plug-in held

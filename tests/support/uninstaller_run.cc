@@ -126,7 +126,8 @@ UninstallerRun::~UninstallerRun() {
   for (const base::FilePath& dir : NewTempDirs()) DeleteTree(dir);
 }
 
-bool UninstallerRun::Start(const std::wstring& arguments) {
+bool UninstallerRun::Start(const std::wstring& arguments,
+                           const std::wstring& current_directory) {
   log_offset_ = FileSize(UninstallLogPath());
   temp_dirs_before_ = UninstallTempDirs();
 
@@ -138,8 +139,10 @@ bool UninstallerRun::Start(const std::wstring& arguments) {
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION info = {};
-  if (!::CreateProcessW(program_.c_str(), &command[0], NULL, NULL, FALSE, 0,
-                        NULL, NULL, &startup, &info)) {
+  if (!::CreateProcessW(
+          program_.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL,
+          current_directory.empty() ? NULL : current_directory.c_str(),
+          &startup, &info)) {
     return false;
   }
   ::CloseHandle(info.hThread);

@@ -46,7 +46,10 @@ class UninstallerRun {
   ~UninstallerRun();
 
   // Starts |program| with |arguments| (already quoted as needed).
-  bool Start(const std::wstring& arguments = std::wstring());
+  // |current_directory|, when given, is the started instance's current
+  // directory (as a shortcut's "Start in" gives it).
+  bool Start(const std::wstring& arguments = std::wstring(),
+             const std::wstring& current_directory = std::wstring());
 
   // The exit code of the started instance, -1 when it has not ended within
   // |timeout_ms|.
