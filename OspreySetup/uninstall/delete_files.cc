@@ -249,16 +249,29 @@ void DeleteShortcut(int csidl, const wchar_t* below) {
 
 }  // namespace
 
-std::vector<char> FilesFreeToGoAhead(const std::vector<base::FilePath>& paths,
-                                     const base::FilePath& temp_dir) {
+std::vector<char> FilesFreeToGoAhead(
+    const std::vector<base::FilePath>& paths, const base::FilePath& temp_dir,
+    const std::vector<base::FilePath>& module_paths) {
   std::vector<char> free_to_go(paths.size(), 0);
   const std::wstring& temp = temp_dir.value();
   if (temp.length() < 3 || temp[1] != L':' || temp[2] != L'\\')
     return free_to_go;
+  // The modules and programs the removal started (and not waited for) may
+  // still load from their folders: files there go in document order only.
+  std::set<std::wstring> module_dirs;
+  for (const base::FilePath& module : module_paths) {
+    if (!IsPlainPath(module.value())) return free_to_go;
+    const std::wstring folded = FoldCase(module.value());
+    module_dirs.insert(folded.substr(0, folded.rfind(L'\\')));
+  }
   std::set<std::wstring> earlier;
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::wstring& path = paths[i].value();
     if (!IsPlainPath(path)) break;
+    // The parking place is chosen by the same comparison of roots. From
+    // the first file that would be parked beside itself on, nothing goes
+    // ahead: what a path on another root reaches is not told by its text.
+    if (path.compare(0, 3, temp, 0, 3) != 0) break;
     const std::wstring folded = FoldCase(path);
     bool below_earlier = false;
     for (size_t separator = folded.find(L'\\', 3);;
@@ -269,8 +282,9 @@ std::vector<char> FilesFreeToGoAhead(const std::vector<base::FilePath>& paths,
       }
       if (separator == std::wstring::npos) break;
     }
-    // The parking place is chosen by the same comparison of roots.
-    free_to_go[i] = !below_earlier && path.compare(0, 3, temp, 0, 3) == 0;
+    const bool beside_a_module =
+        module_dirs.count(folded.substr(0, folded.rfind(L'\\'))) != 0;
+    free_to_go[i] = !below_earlier && !beside_a_module;
     earlier.insert(folded);
   }
   return free_to_go;
@@ -459,6 +473,7 @@ void DeleteFiles::RemoveModules(const UninstallManifest& manifest,
           command_line.AppendArgNative(module.argument);
         }
         // Not waited for; a program that does not start is passed over.
+        started_modules_.push_back(path);
         if (base::LaunchProcess(command_line, options, NULL)) {
           Record::Item item;
           item.type = type;
@@ -559,7 +574,8 @@ void DeleteFiles::RemoveDataDirectories(const base::FilePath& install_dir) {
 void DeleteFiles::DeleteFreeFilesAhead(
     const std::vector<base::FilePath>& paths) {
   if (paths.size() < kMinFilesToDeleteAhead) return;
-  const std::vector<char> free_to_go = FilesFreeToGoAhead(paths, temp_dir_);
+  const std::vector<char> free_to_go =
+      FilesFreeToGoAhead(paths, temp_dir_, started_modules_);
   ahead_paths_ = paths;
   deleted_ahead_.assign(paths.size(), 0);
   ahead_position_ = 0;

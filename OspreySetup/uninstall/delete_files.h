@@ -25,16 +25,21 @@ bool DeletePathLogged(const base::FilePath& path, bool recursive);
 // Which of the "File" entries |paths| (in document order) may be deleted,
 // when free, ahead of the removal's pass in document order and in any order
 // among themselves, without changing what that pass does, logs or leaves;
-// |temp_dir| is the remove-file temporary directory. One element per path,
-// non-zero for those. An entry stays in order when an earlier entry names
-// it or a directory above it (that directory is moved aside with what is
-// in it), when it would be parked beside itself instead of in |temp_dir|
-// (the parking names chosen there depend on what is still in its
-// directory), and from the first path on whose spelling hides what it
-// names (".", "..", "~", "/", doubled separators, trailing dots or blanks,
-// streams, wildcards, anything but "X:\...").
-std::vector<char> FilesFreeToGoAhead(const std::vector<base::FilePath>& paths,
-                                     const base::FilePath& temp_dir);
+// |temp_dir| is the remove-file temporary directory and |module_paths| the
+// modules and programs the removal started from the manifest. One element
+// per path, non-zero for those. An entry stays in order when an earlier
+// entry names it or a directory above it (that directory is moved aside
+// with what is in it), when it lies in the folder of a started module or
+// program (which may still load from there), and from the first path on
+// that would be parked beside itself instead of in |temp_dir| (the parking
+// names chosen there depend on what is still in its directory, and what a
+// path on another root reaches is not told by its text) or whose spelling
+// hides what it names (".", "..", "~", "/", doubled separators, trailing
+// dots or blanks, streams, wildcards, anything but "X:\..."). A module
+// path spelled so keeps every entry in order.
+std::vector<char> FilesFreeToGoAhead(
+    const std::vector<base::FilePath>& paths, const base::FilePath& temp_dir,
+    const std::vector<base::FilePath>& module_paths);
 
 // Removes what the installed client put on the machine beyond its own
 // directory, as its "Uninstall.xml" lists it: unregisters its modules and
@@ -105,6 +110,8 @@ class DeleteFiles : public task::TaskBase {
   std::vector<base::FilePath> ahead_paths_;
   std::vector<char> deleted_ahead_;
   size_t ahead_position_;
+  // The modules and programs started from the manifest in this run.
+  std::vector<base::FilePath> started_modules_;
 
   DeleteFiles(const DeleteFiles&) = delete;
   DeleteFiles& operator=(const DeleteFiles&) = delete;

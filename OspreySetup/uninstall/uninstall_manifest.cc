@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "OspreySetup/setup_util.h"
+#include "OspreySetup/uninstall_record.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
@@ -258,7 +259,14 @@ void UninstallManifest::ReadPaths(
     }
     const base::FilePath path(base::UTF8ToWide(path_name));
     if (!path.IsAbsolute()) {
-      if (log) LOG(ERROR) << "path not absolute, skipped: " << path.value();
+      if (log) {
+        LOG(ERROR) << "path not absolute, skipped: " << path.value();
+        setup::UninstallRecord::GetInstance()->Left(
+            strcmp(element_name, "Dir") == 0
+                ? setup::UninstallRecord::ITEM_DIRECTORY
+                : setup::UninstallRecord::ITEM_FILE,
+            path, setup::UninstallRecord::REASON_UNSAFE, 0);
+      }
       continue;
     }
     visit(path);

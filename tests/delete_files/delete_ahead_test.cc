@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OspreySetup/setup_util.h"
+#include "OspreySetup/uninstall_record.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "tests/delete_files/delete_files_fixture.h"
@@ -39,20 +40,40 @@ TEST(FilesFreeToGoAheadTest, OnlyWhereTheOrderCannotMatter) {
       {"an earlier entry below a later one does not hold it back",
        {L"C:\\Lumo\\bin\\x.dll", L"C:\\Lumo\\bin"},
        {1, 1}},
-      {"parked beside itself on another volume",
-       {L"D:\\Lumo\\a.dll", L"C:\\Lumo\\b.dll"},
-       {0, 1}},
+      {"from the first file parked beside itself on another volume on",
+       {L"C:\\Lumo\\a.dll", L"D:\\Lumo\\b.dll", L"C:\\Lumo\\c.dll"},
+       {1, 0, 0}},
       {"everything after a spelling that hides what it names",
        {L"C:\\Lumo\\a.dll", L"C:\\Lumo\\\\sub", L"C:\\Lumo\\sub\\c.dll"},
        {1, 0, 0}},
   };
+  const std::vector<FilePath> kNoModules;
   for (const auto& test_case : kCases) {
     std::vector<FilePath> paths;
     for (const std::wstring& path : test_case.paths)
       paths.push_back(FilePath(path));
-    EXPECT_EQ(test_case.expected, uninstall::FilesFreeToGoAhead(paths, temp))
+    EXPECT_EQ(test_case.expected,
+              uninstall::FilesFreeToGoAhead(paths, temp, kNoModules))
         << test_case.what;
   }
+
+  // A module being unregistered, or a component uninstaller, may still load
+  // from its folder: nothing there goes ahead; a module path spelled so that
+  // its folder cannot be told keeps everything in order.
+  const std::vector<FilePath> files = {
+      FilePath(L"C:\\Lumo\\ext\\shell.dll"),
+      FilePath(L"C:\\Lumo\\ext\\helper.dll"),
+      FilePath(L"C:\\Lumo\\EXT\\sub\\x.dll"),
+      FilePath(L"C:\\Lumo\\uninst\\remove.exe"),
+      FilePath(L"C:\\Lumo\\a.dll")};
+  EXPECT_EQ(std::vector<char>({0, 0, 1, 0, 1}),
+            uninstall::FilesFreeToGoAhead(
+                files, temp,
+                {FilePath(L"C:\\lumo\\Ext\\shell.dll"),
+                 FilePath(L"C:\\Lumo\\uninst\\remove.exe")}));
+  EXPECT_EQ(std::vector<char>(files.size(), 0),
+            uninstall::FilesFreeToGoAhead(
+                files, temp, {FilePath(L"C:\\Lumo\\ext\\..\\shell.dll")}));
 
   for (const wchar_t* hiding :
        {L"C:\\Lumo\\.\\a", L"C:\\Lumo\\..\\a", L"C:\\PROGRA~1\\a",
@@ -61,13 +82,14 @@ TEST(FilesFreeToGoAheadTest, OnlyWhereTheOrderCannotMatter) {
         L"C:\\Lumo\\"}) {
     EXPECT_EQ(std::vector<char>({0, 0}),
               uninstall::FilesFreeToGoAhead(
-                  {FilePath(hiding), FilePath(L"C:\\Lumo\\b")}, temp))
+                  {FilePath(hiding), FilePath(L"C:\\Lumo\\b")}, temp,
+                  kNoModules))
         << base::WideToUTF8(hiding);
   }
   // Without a parking directory every file is parked beside itself.
   EXPECT_EQ(std::vector<char>({0}),
             uninstall::FilesFreeToGoAhead({FilePath(L"C:\\Lumo\\a")},
-                                          FilePath()));
+                                          FilePath(), kNoModules));
 }
 
 class DeleteAheadTest : public DeleteFilesTest {
@@ -138,6 +160,7 @@ class DeleteAheadTest : public DeleteFilesTest {
 
     RemovalOutcome outcome;
     std::vector<std::string> log;
+    setup::UninstallRecord::GetInstance()->Clear();
     {
       Holder holder(program, FilePath());
       EXPECT_TRUE(holder.ready());
@@ -156,6 +179,7 @@ class DeleteAheadTest : public DeleteFilesTest {
       outcome.log.push_back(base::WideToUTF8(named(base::UTF8ToWide(line))));
     for (const std::wstring& path : PendingDeletions())
       outcome.pending.push_back(named(path));
+    outcome.record = RecordedItems(named);
     outcome.install_left = ListTree(inst);
     outcome.parked = ListTree(ParkingDir());
     outcome.other_drive_left = ListTree(other);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "OspreySetup/setup_context.h"
+#include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "base/strings/string_util.h"
@@ -361,9 +362,22 @@ std::vector<std::wstring> ListTree(const FilePath& dir) {
   return entries;
 }
 
+std::vector<std::wstring> RecordedItems(
+    const std::function<std::wstring(const std::wstring&)>& name) {
+  std::vector<std::wstring> items;
+  for (const setup::UninstallRecord::Item& item :
+       setup::UninstallRecord::GetInstance()->GetSnapshot().items) {
+    items.push_back(base::IntToWString(item.type) + L" " +
+                    base::IntToWString(item.action) + L" " +
+                    base::IntToWString(item.reason) + L" " + name(item.path));
+  }
+  return items;
+}
+
 void ExpectSameOutcome(const RemovalOutcome& reference,
                        const RemovalOutcome& fast) {
   EXPECT_EQ(reference.log, fast.log);
+  EXPECT_EQ(reference.record, fast.record);
   EXPECT_EQ(reference.install_left, fast.install_left);
   EXPECT_EQ(reference.parked, fast.parked);
   EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);

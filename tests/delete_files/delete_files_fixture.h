@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,11 +157,20 @@ bool CopyHelper(const wchar_t* name, const FilePath& to);
 // directory on another drive, and the restart-time deletions.
 struct RemovalOutcome {
   std::vector<std::string> log;
+  // What the run reported to the record of the run: type, action, reason
+  // and path of each item (RecordedItems).
+  std::vector<std::wstring> record;
   std::vector<std::wstring> install_left;
   std::vector<std::wstring> parked;
   std::vector<std::wstring> other_drive_left;
   std::vector<std::wstring> pending;
 };
+
+// The items reported to the record of the run since it was last cleared,
+// one line each: type, action, reason and path, the path passed through
+// |name| (which names the run's own directories).
+std::vector<std::wstring> RecordedItems(
+    const std::function<std::wstring(const std::wstring&)>& name);
 
 // Expects the fast removal to have done what the reference did.
 void ExpectSameOutcome(const RemovalOutcome& reference,

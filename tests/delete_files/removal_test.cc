@@ -10,8 +10,10 @@
 #include "OspreySetup/setup_context.h"
 #include "base/base_paths.h"
 #include "base/path_service.h"
+#include "base/strings/string_util.h"
 #include "OspreySetup/task_base.h"
 #include "OspreySetup/task_factory.h"
+#include "OspreySetup/uninstall_record.h"
 #include "tests/delete_files/delete_files_fixture.h"
 #include "tests/support/scoped_current_directory.h"
 
@@ -392,6 +394,27 @@ TEST_F(DeleteFilesTest, BackupManifestIsUsedAndKept) {
   EXPECT_TRUE(LinesMatch(Lines({}), RunTask()));
   EXPECT_FALSE(PathExists(file));
   EXPECT_TRUE(PathExists(backup));
+}
+
+// Entries the removal refuses to act on are named in the record of the run
+// as left for that reason: a relative path would be taken from the current
+// directory.
+TEST_F(DeleteFilesTest, RelativeEntriesAreRecordedAsRefused) {
+  setup::UninstallRecord::GetInstance()->Clear();
+  WriteManifest(FilesManifest("<File path=\"keep.dat\"/><Dir path=\"sub\"/>"));
+  RunTask();
+  std::vector<std::wstring> refused;
+  for (const setup::UninstallRecord::Item& item :
+       setup::UninstallRecord::GetInstance()->GetSnapshot().items) {
+    if (item.action == setup::UninstallRecord::ACTION_LEFT &&
+        item.reason == setup::UninstallRecord::REASON_UNSAFE) {
+      refused.push_back(base::IntToWString(item.type) + L" " + item.path);
+    }
+  }
+  const std::vector<std::wstring> expected = {
+      base::IntToWString(setup::UninstallRecord::ITEM_FILE) + L" keep.dat",
+      base::IntToWString(setup::UninstallRecord::ITEM_DIRECTORY) + L" sub"};
+  EXPECT_EQ(expected, refused);
 }
 
 // Without a setup temporary directory there is no backup to look for: the

@@ -740,6 +740,10 @@ std::vector<DemoItem> DemoInstall::Items() const {
 bool DemoInstall::Create(std::string* error) const {
   if (!base::CreateDirectoryTree(install_dir))
     return SetError(error, "cannot create", Utf8(install_dir.value()));
+  // A component uninstaller started by an earlier removal runs beside it
+  // and may have written its record after that install was removed.
+  for (const base::FilePath& record : ComponentUninstallerRecords())
+    ::DeleteFileW(record.value().c_str());
 
   // Shell links need COM on this thread.
   const HRESULT com = ::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
