@@ -55,9 +55,9 @@ base::WaitableEvent* g_release = NULL;
 // Address space held by ReserveAddressSpace until the walk is over.
 std::vector<void*>* g_reservations = NULL;
 
-void ParseWrites(const std::string& spec) {
+void ParseWrites(const std::string& list) {
   std::vector<std::string> items;
-  base::SplitString(spec, ',', &items);
+  base::SplitString(list, ',', &items);
   for (const std::string& item : items) {
     const size_t colon = item.find(':');
     const size_t equals = item.find('=', colon);
