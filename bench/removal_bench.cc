@@ -37,6 +37,7 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
+#include "bench/bench_util.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ const DWORD kFileSize = 1024;
 const int kDefaultRuns = 5;
 const int kWarmUpFiles = 100;
 const char kDefaultSizes[] = "1000,10000";
-
-double g_ticks_per_ms = 0;
-
-int64_t Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
-double ElapsedMs(int64_t start) { return (Now() - start) / g_ticks_per_ms; }
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle]
-                           : (values[middle - 1] + values[middle]) / 2;
-}
 
 // One tree: <root>\dNN\fNNNNN.dat.
 struct Tree {
@@ -141,12 +124,12 @@ bool RemovedAndCleared(const Tree& tree) {
 
 double RunTask(const Tree& tree, uninstall::DeleteFiles::RemovalMode mode) {
   setup::SetContextWString("PreviousInstallPath", tree.root.value());
-  const int64_t start = Now();
+  const int64_t start = bench::Now();
   {
     uninstall::DeleteFiles task(mode);
     task.Run(NULL);
   }
-  const double elapsed = ElapsedMs(start);
+  const double elapsed = bench::ElapsedMs(start);
   // The task's parking directory: empty, as nothing here is in use.
   std::wstring parking;
   setup::GetContextWString("DeleteFileTempPath", &parking);
@@ -155,12 +138,12 @@ double RunTask(const Tree& tree, uninstall::DeleteFiles::RemovalMode mode) {
 }
 
 double RunBareLoop(const Tree& tree) {
-  const int64_t start = Now();
+  const int64_t start = bench::Now();
   for (const base::FilePath& file : tree.files)
     ::DeleteFileW(file.value().c_str());
   for (const base::FilePath& dir : tree.dirs)
     ::RemoveDirectoryW(dir.value().c_str());
-  return ElapsedMs(start);
+  return bench::ElapsedMs(start);
 }
 
 struct Result {
@@ -223,25 +206,15 @@ void PrintTable(const std::vector<Result>& results, int runs,
       printf("%8d %11s\n", r.files, "failed");
       continue;
     }
-    const double bare = Median(r.bare_ms);
-    const double task = Median(r.task_ms);
+    const double bare = bench::Median(r.bare_ms);
+    const double task = bench::Median(r.task_ms);
     printf("%8d %11.1f %11.1f %7.3f", r.files, task, bare, task / bare);
     if (reference) {
-      const double parked = Median(r.reference_ms);
+      const double parked = bench::Median(r.reference_ms);
       printf(" %14.1f %9.3f", parked, parked / bare);
     }
     printf("\n");
   }
-}
-
-std::string JsonList(const std::vector<double>& values) {
-  std::string text = "[";
-  char number[32];
-  for (size_t i = 0; i < values.size(); ++i) {
-    snprintf(number, sizeof(number), "%s%.2f", i ? ", " : "", values[i]);
-    text += number;
-  }
-  return text + "]";
 }
 
 void PrintJson(const std::vector<Result>& results, int runs, bool reference) {
@@ -250,38 +223,24 @@ void PrintJson(const std::vector<Result>& results, int runs, bool reference) {
          kDirectories, static_cast<unsigned long>(kFileSize), runs);
   for (size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
-    const double bare = Median(r.bare_ms);
-    const double task = Median(r.task_ms);
+    const double bare = bench::Median(r.bare_ms);
+    const double task = bench::Median(r.task_ms);
     printf("    {\"files\": %d, \"ok\": %s, \"task_ms\": %.2f, "
            "\"bare_ms\": %.2f, \"ratio\": %.4f,\n     \"task_runs_ms\": %s, "
            "\"bare_runs_ms\": %s",
            r.files, r.ok ? "true" : "false", task, bare,
-           bare > 0 ? task / bare : 0, JsonList(r.task_ms).c_str(),
-           JsonList(r.bare_ms).c_str());
+           bare > 0 ? task / bare : 0, bench::JsonList(r.task_ms).c_str(),
+           bench::JsonList(r.bare_ms).c_str());
     if (reference) {
-      const double parked = Median(r.reference_ms);
+      const double parked = bench::Median(r.reference_ms);
       printf(",\n     \"all_parked_ms\": %.2f, \"all_parked_ratio\": %.4f, "
              "\"all_parked_runs_ms\": %s",
              parked, bare > 0 ? parked / bare : 0,
-             JsonList(r.reference_ms).c_str());
+             bench::JsonList(r.reference_ms).c_str());
     }
     printf("}%s\n", i + 1 < results.size() ? "," : "");
   }
   printf("  ]\n}\n");
-}
-
-bool ReadSizes(const base::CommandLine& command_line, std::vector<int>* sizes) {
-  std::string text = kDefaultSizes;
-  if (command_line.HasSwitch("files"))
-    text = command_line.GetSwitchValueASCII("files");
-  std::vector<std::string> pieces;
-  base::SplitString(text, ',', &pieces);
-  for (const std::string& piece : pieces) {
-    int size = 0;
-    if (!base::StringToInt(piece, &size) || size <= 0) return false;
-    sizes->push_back(size);
-  }
-  return !sizes->empty();
 }
 
 }  // namespace
@@ -291,21 +250,15 @@ int main() {
   base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
   command_line.ParseFromString(GetCommandLineW());
   std::vector<int> sizes;
-  int runs = kDefaultRuns;
-  if (!ReadSizes(command_line, &sizes) ||
-      (command_line.HasSwitch("runs") &&
-       (!base::StringToInt(command_line.GetSwitchValueASCII("runs"), &runs) ||
-        runs <= 0))) {
+  int runs = 0;
+  if (!bench::ReadRunSwitches(command_line, kDefaultSizes, kDefaultRuns,
+                              &sizes, &runs)) {
     fprintf(stderr,
             "usage: removal_bench [--files=1000,10000] [--runs=5] "
             "[--reference] [--json]\n");
     return 2;
   }
   const bool reference = command_line.HasSwitch("reference");
-
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  g_ticks_per_ms = frequency.QuadPart / 1e3;
 
   base::FilePath temp_dir;
   if (!base::GetTempDir(&temp_dir)) return 1;

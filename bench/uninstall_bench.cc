@@ -40,6 +40,7 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
+#include "bench/bench_util.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/files.h"
 #include "tests/support/log_lines.h"
@@ -68,22 +69,6 @@ const char* const kPhases[] = {
     "DeleteFiles",     "ClearInstallDir",       "ClearUninstallTempDir",
     "CompleteUninstall", "ExitUninstall",       kWindDown,
 };
-
-double g_ticks_per_ms = 0;
-
-int64_t Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now.QuadPart;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle]
-                           : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Answers the uninstaller's two dialogs from a thread of its own, as soon
 // as each appears: Yes to the confirmation, OK to the completion box. The
@@ -258,7 +243,7 @@ bool TimeUninstall(const base::FilePath& work_dir, int files, Result* result) {
   const DWORD launch_tick = ::GetTickCount();
   FILETIME launch_time;
   ::GetSystemTimeAsFileTime(&launch_time);
-  const int64_t launch = Now();
+  const int64_t launch = bench::Now();
   ok = ok && ::CreateProcessW(program.c_str(), &command[0], NULL, NULL, FALSE,
                               0, NULL, NULL, &startup, &info);
   double elapsed = 0;
@@ -270,7 +255,7 @@ bool TimeUninstall(const base::FilePath& work_dir, int files, Result* result) {
     HANDLE copy = answerer.WaitForCopy(kRunTimeoutMs);
     DWORD code = 1;
     ok = copy && ::WaitForSingleObject(copy, kRunTimeoutMs) == WAIT_OBJECT_0;
-    elapsed = (Now() - launch) / g_ticks_per_ms;
+    elapsed = bench::ElapsedMs(launch);
     exit_tick = ::GetTickCount();
     ok = ok && ::GetExitCodeProcess(copy, &code) && code == 0 &&
          ::WaitForSingleObject(launcher.Get(), kRunTimeoutMs) ==
@@ -315,12 +300,12 @@ bool TimeBareLoop(const base::FilePath& work_dir, int files, Result* result) {
     return Fail(result,
                 "cannot make the tree " + base::WideToUTF8(root.value()));
   }
-  const int64_t start = Now();
+  const int64_t start = bench::Now();
   for (const base::FilePath& path : paths) ::DeleteFileW(path.value().c_str());
   for (const base::FilePath& dir : dirs)
     ::RemoveDirectoryW(dir.value().c_str());
   const bool removed = ::RemoveDirectoryW(root.value().c_str()) != 0;
-  result->bare_ms.push_back((Now() - start) / g_ticks_per_ms);
+  result->bare_ms.push_back(bench::ElapsedMs(start));
   if (!removed) {
     test_support::DeleteTree(root);
     return Fail(result, "the bare loop left files behind");
@@ -353,8 +338,8 @@ void PrintTable(const std::vector<Result>& results, int runs) {
       printf("%8d %14s  %s\n", r.files, "failed", r.error.c_str());
       continue;
     }
-    const double uninstall = Median(r.uninstall_ms);
-    const double bare = Median(r.bare_ms);
+    const double uninstall = bench::Median(r.uninstall_ms);
+    const double bare = bench::Median(r.bare_ms);
     printf("%8d %14.1f %10.1f %7.3f\n", r.files, uninstall, bare,
            uninstall / bare);
   }
@@ -369,60 +354,36 @@ void PrintTable(const std::vector<Result>& results, int runs) {
       if (!r.ok || found == r.phase_ms.end())
         printf(" %9s", "-");
       else
-        printf(" %9.0f", Median(found->second));
+        printf(" %9.0f", bench::Median(found->second));
     }
     printf("\n");
   }
-}
-
-std::string JsonList(const std::vector<double>& values) {
-  std::string text = "[";
-  char number[32];
-  for (size_t i = 0; i < values.size(); ++i) {
-    snprintf(number, sizeof(number), "%s%.1f", i ? ", " : "", values[i]);
-    text += number;
-  }
-  return text + "]";
 }
 
 void PrintJson(const std::vector<Result>& results, int runs) {
   printf("{\n  \"runs\": %d,\n  \"results\": [\n", runs);
   for (size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
-    const double uninstall = Median(r.uninstall_ms);
-    const double bare = Median(r.bare_ms);
+    const double uninstall = bench::Median(r.uninstall_ms);
+    const double bare = bench::Median(r.bare_ms);
     printf("    {\"files\": %d, \"ok\": %s, \"uninstall_ms\": %.1f, "
            "\"bare_ms\": %.1f, \"ratio\": %.4f,\n"
            "     \"uninstall_runs_ms\": %s, \"bare_runs_ms\": %s,\n"
            "     \"phases_ms\": {",
            r.files, r.ok ? "true" : "false", uninstall, bare,
-           bare > 0 ? uninstall / bare : 0, JsonList(r.uninstall_ms).c_str(),
-           JsonList(r.bare_ms).c_str());
+           bare > 0 ? uninstall / bare : 0, bench::JsonList(r.uninstall_ms).c_str(),
+           bench::JsonList(r.bare_ms).c_str());
     bool first = true;
     for (const char* phase : kPhases) {
       const auto found = r.phase_ms.find(phase);
       if (found == r.phase_ms.end()) continue;
       printf("%s\"%s\": %.1f", first ? "" : ", ", phase,
-             Median(found->second));
+             bench::Median(found->second));
       first = false;
     }
     printf("}}%s\n", i + 1 < results.size() ? "," : "");
   }
   printf("  ]\n}\n");
-}
-
-bool ReadSizes(const base::CommandLine& command_line, std::vector<int>* sizes) {
-  std::string text = kDefaultSizes;
-  if (command_line.HasSwitch("files"))
-    text = command_line.GetSwitchValueASCII("files");
-  std::vector<std::string> pieces;
-  base::SplitString(text, ',', &pieces);
-  for (const std::string& piece : pieces) {
-    int size = 0;
-    if (!base::StringToInt(piece, &size) || size <= 0) return false;
-    sizes->push_back(size);
-  }
-  return !sizes->empty();
 }
 
 }  // namespace
@@ -432,19 +393,13 @@ int main() {
   base::CommandLine command_line(base::CommandLine::NO_PROGRAM);
   command_line.ParseFromString(GetCommandLineW());
   std::vector<int> sizes;
-  int runs = kDefaultRuns;
-  if (!ReadSizes(command_line, &sizes) ||
-      (command_line.HasSwitch("runs") &&
-       (!base::StringToInt(command_line.GetSwitchValueASCII("runs"), &runs) ||
-        runs <= 0))) {
+  int runs = 0;
+  if (!bench::ReadRunSwitches(command_line, kDefaultSizes, kDefaultRuns,
+                              &sizes, &runs)) {
     fprintf(stderr, "usage: uninstall_bench [--files=1000,10000] [--runs=5] "
                     "[--json]\n");
     return 2;
   }
-
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  g_ticks_per_ms = frequency.QuadPart / 1e3;
 
   base::FilePath temp_dir;
   if (!base::GetTempDir(&temp_dir)) return 1;
