@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "OspreySetup/setup_context.h"
+#include "OspreySetup/setup_util.h"
 #include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
 #include "base/logging.h"
@@ -24,34 +25,11 @@ namespace delete_files_test {
 
 namespace {
 
-const wchar_t kSessionManagerKey[] =
-    L"System\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingRenamesValue[] = L"PendingFileRenameOperations";
-
 // Where logging goes between runs: beside the test program.
 void ReleaseLogFile() {
   const std::wstring log =
       FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
   logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-}
-
-bool ReadPendingRenames(std::vector<BYTE>* data) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD size = 0;
-  LONG result = ::RegQueryValueExW(key, kPendingRenamesValue, NULL, NULL,
-                                   NULL, &size);
-  if (result == ERROR_SUCCESS) {
-    data->assign(size, 0);
-    result = ::RegQueryValueExW(key, kPendingRenamesValue, NULL, NULL,
-                                data->empty() ? NULL : &(*data)[0], &size);
-    data->resize(size);
-  }
-  ::RegCloseKey(key);
-  return result == ERROR_SUCCESS;
 }
 
 std::wstring GetVariable(const wchar_t* name, bool* present) {
@@ -117,57 +95,6 @@ ScopedTempVariables::ScopedTempVariables(const std::wstring& value) {
 ScopedTempVariables::~ScopedTempVariables() {
   ::SetEnvironmentVariableW(L"TMP", had_tmp_ ? tmp_.c_str() : NULL);
   ::SetEnvironmentVariableW(L"TEMP", had_temp_ ? temp_.c_str() : NULL);
-}
-
-std::vector<std::wstring> PendingDeletions() {
-  std::vector<std::wstring> deletions;
-  std::vector<BYTE> data;
-  if (!ReadPendingRenames(&data) || data.size() < sizeof(wchar_t))
-    return deletions;
-  const wchar_t* text = reinterpret_cast<const wchar_t*>(&data[0]);
-  const size_t length = data.size() / sizeof(wchar_t);
-  // Pairs of NUL-terminated names: the file, then its new name (empty for
-  // a deletion).
-  std::vector<std::wstring> names;
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] != L'\0') continue;
-    names.push_back(std::wstring(text + start, i - start));
-    start = i + 1;
-  }
-  for (size_t i = 0; i + 1 < names.size(); i += 2) {
-    if (names[i].empty() || !names[i + 1].empty()) continue;
-    std::wstring path = names[i];
-    if (path.compare(0, 4, L"\\??\\") == 0) path.erase(0, 4);
-    deletions.push_back(path);
-  }
-  return deletions;
-}
-
-ScopedPendingRenames::ScopedPendingRenames() {
-  had_value_ = ReadPendingRenames(&saved_);
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
-                      &key) == ERROR_SUCCESS) {
-    ::RegDeleteValueW(key, kPendingRenamesValue);
-    ::RegCloseKey(key);
-  }
-}
-
-ScopedPendingRenames::~ScopedPendingRenames() {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
-                      &key) != ERROR_SUCCESS) {
-    return;
-  }
-  if (had_value_) {
-    ::RegSetValueExW(key, kPendingRenamesValue, 0, REG_MULTI_SZ,
-                     saved_.empty() ? NULL : &saved_[0],
-                     static_cast<DWORD>(saved_.size()));
-  } else {
-    ::RegDeleteValueW(key, kPendingRenamesValue);
-  }
-  ::RegCloseKey(key);
 }
 
 Holder::Holder(const FilePath& program, const FilePath& file)
@@ -362,16 +289,46 @@ std::vector<std::wstring> ListTree(const FilePath& dir) {
   return entries;
 }
 
-std::vector<std::wstring> RecordedItems(
-    const std::function<std::wstring(const std::wstring&)>& name) {
-  std::vector<std::wstring> items;
+std::string ManifestEntry(const char* element, const FilePath& path) {
+  return std::string("<") + element + " path=\"" + Text(path.value()) + "\"/>";
+}
+
+ComparedRun::ComparedRun() : temp_variables_(run_dir_.path().value()) {
+  {
+    ScopedTempVariables on_d(L"D:\\");
+    d_dir_.reset(new test_support::ScratchDir);
+  }
+  other_drive_ = FilePath(L"D:\\").Append(d_dir_->path().BaseName());
+  setup::UninstallRecord::GetInstance()->Clear();
+}
+
+RemovalOutcome ComparedRun::Outcome(const std::vector<std::string>& log,
+                                    const FilePath& parking_dir,
+                                    const FilePath& install_dir) const {
+  const std::pair<FilePath, std::wstring> names[] = {
+      {parking_dir, L"<PARK>"}, {run_dir(), L"<RUN>"},
+      {other_drive_, L"<OTHER>"}};
+  auto named = [&names](std::wstring text) {
+    for (const auto& name : names)
+      setup::ReplaceAll(&text, name.first.value(), name.second);
+    return text;
+  };
+  RemovalOutcome outcome;
+  for (const std::string& line : log)
+    outcome.log.push_back(base::WideToUTF8(named(base::UTF8ToWide(line))));
   for (const setup::UninstallRecord::Item& item :
        setup::UninstallRecord::GetInstance()->GetSnapshot().items) {
-    items.push_back(base::IntToWString(item.type) + L" " +
-                    base::IntToWString(item.action) + L" " +
-                    base::IntToWString(item.reason) + L" " + name(item.path));
+    outcome.record.push_back(base::IntToWString(item.type) + L" " +
+                             base::IntToWString(item.action) + L" " +
+                             base::IntToWString(item.reason) + L" " +
+                             named(item.path));
   }
-  return items;
+  outcome.install_left = ListTree(install_dir);
+  outcome.parked = ListTree(parking_dir);
+  outcome.other_drive_left = ListTree(other_drive_);
+  for (const std::wstring& path : test_support::PendingRestartDeletions())
+    outcome.pending.push_back(named(path));
+  return outcome;
 }
 
 void ExpectSameOutcome(const RemovalOutcome& reference,
@@ -394,7 +351,7 @@ const wchar_t DeleteFilesTest::kTestKey[] = L"Software\\LumoDeleteFilesTest";
 void DeleteFilesTest::SetUp() {
   scratch_.reset(new test_support::ScratchDir);
   temp_variables_.reset(new ScopedTempVariables(scratch().value()));
-  pending_renames_.reset(new ScopedPendingRenames);
+  restart_operations_.reset(new test_support::ScopedRestartOperations);
   exit_manager_.reset(new base::AtExitManager);
   SetInstallDir(scratch().Append(L"Lumo"));
   const FilePath setup_temp = scratch().Append(L"STemp");
@@ -410,7 +367,7 @@ void DeleteFilesTest::TearDown() {
   DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTestKey);
   exit_manager_.reset();
-  pending_renames_.reset();
+  restart_operations_.reset();
   temp_variables_.reset();
   scratch_.reset();
 }

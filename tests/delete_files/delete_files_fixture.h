@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
+#include "tests/support/restart_operations.h"
 
 namespace base {
 // Paths in test messages.
@@ -53,25 +53,6 @@ class ScopedTempVariables {
   std::wstring temp_;
   bool had_tmp_;
   bool had_temp_;
-};
-
-// The restart-time deletions pending in the registry
-// ("PendingFileRenameOperations" of the Session Manager key): the paths
-// of the entries without a new name, in order, without the "\??\" prefix.
-std::vector<std::wstring> PendingDeletions();
-
-// Sets the pending restart-time operations aside while it lives, so that
-// PendingDeletions() shows only what the test scheduled; that is dropped
-// again when it goes, so that no later restart of the prefix's server acts
-// on it.
-class ScopedPendingRenames {
- public:
-  ScopedPendingRenames();
-  ~ScopedPendingRenames();
-
- private:
-  bool had_value_;
-  std::vector<BYTE> saved_;
 };
 
 // Keeps something in use while it lives (tests/delete_files/hold_file.cc).
@@ -152,13 +133,16 @@ std::vector<std::wstring> ListTree(const FilePath& dir);
 
 bool CopyHelper(const wchar_t* name, const FilePath& to);
 
+// A manifest entry naming |path|: <File path="..."/> or <Dir path="..."/>.
+std::string ManifestEntry(const char* element, const FilePath& path);
+
 // What one removal did, with the run's own directories put back by name:
-// its log, what is left of the install, of the parking directory and of a
-// directory on another drive, and the restart-time deletions.
+// its log, what it reported to the record of the run, what is left of the
+// install, of the parking directory and of a directory on another drive,
+// and the restart-time deletions.
 struct RemovalOutcome {
   std::vector<std::string> log;
-  // What the run reported to the record of the run: type, action, reason
-  // and path of each item (RecordedItems).
+  // Type, action, reason and path of each item reported to the record.
   std::vector<std::wstring> record;
   std::vector<std::wstring> install_left;
   std::vector<std::wstring> parked;
@@ -166,11 +150,32 @@ struct RemovalOutcome {
   std::vector<std::wstring> pending;
 };
 
-// The items reported to the record of the run since it was last cleared,
-// one line each: type, action, reason and path, the path passed through
-// |name| (which names the run's own directories).
-std::vector<std::wstring> RecordedItems(
-    const std::function<std::wstring(const std::wstring&)>& name);
+// The directories of one removal that a comparison runs in each mode: a
+// run directory of its own, which is the temporary directory meanwhile (so
+// the parking directory is made there), and a directory of its own on D:.
+// The restart-time operations are set aside and the record of the run is
+// cleared; all of it goes with the object.
+class ComparedRun {
+ public:
+  ComparedRun();
+
+  const FilePath& run_dir() const { return run_dir_.path(); }
+  const FilePath& other_drive() const { return other_drive_; }
+
+  // What the removal did, given its log messages, its parking directory and
+  // its install directory; the run's own directories are put back as
+  // "<PARK>", "<RUN>" and "<OTHER>".
+  RemovalOutcome Outcome(const std::vector<std::string>& log,
+                         const FilePath& parking_dir,
+                         const FilePath& install_dir) const;
+
+ private:
+  test_support::ScratchDir run_dir_;
+  ScopedTempVariables temp_variables_;
+  std::unique_ptr<test_support::ScratchDir> d_dir_;
+  test_support::ScopedRestartOperations restart_operations_;
+  FilePath other_drive_;
+};
 
 // Expects the fast removal to have done what the reference did.
 void ExpectSameOutcome(const RemovalOutcome& reference,
@@ -213,7 +218,7 @@ class DeleteFilesTest : public testing::Test {
  private:
   std::unique_ptr<test_support::ScratchDir> scratch_;
   std::unique_ptr<ScopedTempVariables> temp_variables_;
-  std::unique_ptr<ScopedPendingRenames> pending_renames_;
+  std::unique_ptr<test_support::ScopedRestartOperations> restart_operations_;
   std::unique_ptr<base::AtExitManager> exit_manager_;
   FilePath install_dir_;
   int runs_ = 0;
