@@ -88,18 +88,16 @@ TEST(FilesFreeToGoAheadTest, OnlyWhereTheOrderCannotMatter) {
                                           FilePath(), kNoModules));
 }
 
-class DeleteAheadTest : public DeleteFilesTest {
+class DeleteAheadTest : public RemovalComparisonTest {
  protected:
-  // A large install where the order matters in places, removed in |mode|:
-  // many free files; a directory listed as a file before the files in it,
-  // once spelled plainly and once with a doubled separator; a name listed
-  // twice; a running program and a read-only file, parked; files on
-  // another drive, parked beside themselves where parking names are taken,
-  // one of them freed only by a later entry.
-  RemovalOutcome Remove(DeleteFiles::RemovalMode mode) {
-    const ComparedRun run;
-    const FilePath other = run.other_drive();
-    SetInstallDir(run.run_dir().Append(L"Lumo"));
+  // A large install where the order matters in places: many free files; a
+  // directory listed as a file before the files in it, once spelled plainly
+  // and once with a doubled separator; a name listed twice; a running
+  // program and a read-only file, parked; files on another drive, parked
+  // beside themselves where parking names are taken, one of them freed only
+  // by a later entry.
+  void MakeInstall(const FilePath& other,
+                   std::vector<std::unique_ptr<Holder>>* holders) override {
     const FilePath inst = install_dir();
 
     std::string files;
@@ -143,20 +141,12 @@ class DeleteAheadTest : public DeleteFilesTest {
     WriteManifest("<Uninstall><Version versionnum=\"1.0\"/><Files>" + files +
                   dirs + "</Files></Uninstall>");
 
-    std::vector<std::string> log;
-    {
-      Holder holder(program, FilePath());
-      EXPECT_TRUE(holder.ready());
-      log = RunTask(mode);
-    }
-    return run.Outcome(log, ParkingDir(), inst);
+    holders->emplace_back(new Holder(program, FilePath()));
   }
 };
 
 TEST_F(DeleteAheadTest, LargeRemovalEndsAsParkingEverythingInOrder) {
-  const RemovalOutcome fast = Remove(kFast);
-  const RemovalOutcome reference = Remove(kReference);
-  ExpectSameOutcome(reference, fast);
+  const RemovalOutcome fast = RemoveBothWays();
 
   // The directories went aside with the files in them, although those are
   // listed too; the running program is parked; the read-only file on D:

@@ -293,54 +293,6 @@ std::string ManifestEntry(const char* element, const FilePath& path) {
   return std::string("<") + element + " path=\"" + Text(path.value()) + "\"/>";
 }
 
-ComparedRun::ComparedRun() : temp_variables_(run_dir_.path().value()) {
-  {
-    ScopedTempVariables on_d(L"D:\\");
-    d_dir_.reset(new test_support::ScratchDir);
-  }
-  other_drive_ = FilePath(L"D:\\").Append(d_dir_->path().BaseName());
-  setup::UninstallRecord::GetInstance()->Clear();
-}
-
-RemovalOutcome ComparedRun::Outcome(const std::vector<std::string>& log,
-                                    const FilePath& parking_dir,
-                                    const FilePath& install_dir) const {
-  const std::pair<FilePath, std::wstring> names[] = {
-      {parking_dir, L"<PARK>"}, {run_dir(), L"<RUN>"},
-      {other_drive_, L"<OTHER>"}};
-  auto named = [&names](std::wstring text) {
-    for (const auto& name : names)
-      setup::ReplaceAll(&text, name.first.value(), name.second);
-    return text;
-  };
-  RemovalOutcome outcome;
-  for (const std::string& line : log)
-    outcome.log.push_back(base::WideToUTF8(named(base::UTF8ToWide(line))));
-  for (const setup::UninstallRecord::Item& item :
-       setup::UninstallRecord::GetInstance()->GetSnapshot().items) {
-    outcome.record.push_back(base::IntToWString(item.type) + L" " +
-                             base::IntToWString(item.action) + L" " +
-                             base::IntToWString(item.reason) + L" " +
-                             named(item.path));
-  }
-  outcome.install_left = ListTree(install_dir);
-  outcome.parked = ListTree(parking_dir);
-  outcome.other_drive_left = ListTree(other_drive_);
-  for (const std::wstring& path : test_support::PendingRestartDeletions())
-    outcome.pending.push_back(named(path));
-  return outcome;
-}
-
-void ExpectSameOutcome(const RemovalOutcome& reference,
-                       const RemovalOutcome& fast) {
-  EXPECT_EQ(reference.log, fast.log);
-  EXPECT_EQ(reference.record, fast.record);
-  EXPECT_EQ(reference.install_left, fast.install_left);
-  EXPECT_EQ(reference.parked, fast.parked);
-  EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);
-  EXPECT_EQ(reference.pending, fast.pending);
-}
-
 bool CopyHelper(const wchar_t* name, const FilePath& to) {
   return ::CopyFileW(HelperPath(name).value().c_str(), to.value().c_str(),
                      FALSE) != 0;
@@ -420,6 +372,62 @@ void DeleteFilesTest::SetInstallDir(const FilePath& dir) {
   install_dir_ = dir;
   MakeDir(dir);
   setup::SetContextWString("PreviousInstallPath", dir.value());
+}
+
+RemovalOutcome RemovalComparisonTest::RemoveBothWays() {
+  const RemovalOutcome fast = Remove(kFast);
+  const RemovalOutcome reference = Remove(kReference);
+  EXPECT_EQ(reference.log, fast.log);
+  EXPECT_EQ(reference.record, fast.record);
+  EXPECT_EQ(reference.install_left, fast.install_left);
+  EXPECT_EQ(reference.parked, fast.parked);
+  EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);
+  EXPECT_EQ(reference.pending, fast.pending);
+  return fast;
+}
+
+RemovalOutcome RemovalComparisonTest::Remove(DeleteFiles::RemovalMode mode) {
+  test_support::ScratchDir run_dir;
+  ScopedTempVariables temp(run_dir.path().value());
+  std::unique_ptr<test_support::ScratchDir> d_dir;
+  {
+    ScopedTempVariables on_d(L"D:\\");
+    d_dir.reset(new test_support::ScratchDir);
+  }
+  test_support::ScopedRestartOperations restart_operations;
+  const FilePath other = FilePath(L"D:\\").Append(d_dir->path().BaseName());
+  SetInstallDir(run_dir.path().Append(L"Lumo"));
+  setup::UninstallRecord::GetInstance()->Clear();
+  // Destroyed before the directories they hold files in.
+  std::vector<std::unique_ptr<Holder>> holders;
+  MakeInstall(other, &holders);
+  for (const auto& holder : holders) EXPECT_TRUE(holder->ready());
+
+  const std::vector<std::string> log = RunTask(mode);
+  const std::pair<FilePath, std::wstring> names[] = {
+      {ParkingDir(), L"<PARK>"}, {run_dir.path(), L"<RUN>"},
+      {other, L"<OTHER>"}};
+  auto named = [&names](std::wstring text) {
+    for (const auto& name : names)
+      setup::ReplaceAll(&text, name.first.value(), name.second);
+    return text;
+  };
+  RemovalOutcome outcome;
+  for (const std::string& line : log)
+    outcome.log.push_back(base::WideToUTF8(named(base::UTF8ToWide(line))));
+  for (const setup::UninstallRecord::Item& item :
+       setup::UninstallRecord::GetInstance()->GetSnapshot().items) {
+    outcome.record.push_back(base::IntToWString(item.type) + L" " +
+                             base::IntToWString(item.action) + L" " +
+                             base::IntToWString(item.reason) + L" " +
+                             named(item.path));
+  }
+  outcome.install_left = ListTree(install_dir());
+  outcome.parked = ListTree(ParkingDir());
+  outcome.other_drive_left = ListTree(other);
+  for (const std::wstring& path : test_support::PendingRestartDeletions())
+    outcome.pending.push_back(named(path));
+  return outcome;
 }
 
 }  // namespace delete_files_test

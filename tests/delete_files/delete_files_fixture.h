@@ -136,51 +136,6 @@ bool CopyHelper(const wchar_t* name, const FilePath& to);
 // A manifest entry naming |path|: <File path="..."/> or <Dir path="..."/>.
 std::string ManifestEntry(const char* element, const FilePath& path);
 
-// What one removal did, with the run's own directories put back by name:
-// its log, what it reported to the record of the run, what is left of the
-// install, of the parking directory and of a directory on another drive,
-// and the restart-time deletions.
-struct RemovalOutcome {
-  std::vector<std::string> log;
-  // Type, action, reason and path of each item reported to the record.
-  std::vector<std::wstring> record;
-  std::vector<std::wstring> install_left;
-  std::vector<std::wstring> parked;
-  std::vector<std::wstring> other_drive_left;
-  std::vector<std::wstring> pending;
-};
-
-// The directories of one removal that a comparison runs in each mode: a
-// run directory of its own, which is the temporary directory meanwhile (so
-// the parking directory is made there), and a directory of its own on D:.
-// The restart-time operations are set aside and the record of the run is
-// cleared; all of it goes with the object.
-class ComparedRun {
- public:
-  ComparedRun();
-
-  const FilePath& run_dir() const { return run_dir_.path(); }
-  const FilePath& other_drive() const { return other_drive_; }
-
-  // What the removal did, given its log messages, its parking directory and
-  // its install directory; the run's own directories are put back as
-  // "<PARK>", "<RUN>" and "<OTHER>".
-  RemovalOutcome Outcome(const std::vector<std::string>& log,
-                         const FilePath& parking_dir,
-                         const FilePath& install_dir) const;
-
- private:
-  test_support::ScratchDir run_dir_;
-  ScopedTempVariables temp_variables_;
-  std::unique_ptr<test_support::ScratchDir> d_dir_;
-  test_support::ScopedRestartOperations restart_operations_;
-  FilePath other_drive_;
-};
-
-// Expects the fast removal to have done what the reference did.
-void ExpectSameOutcome(const RemovalOutcome& reference,
-                       const RemovalOutcome& fast);
-
 // One run of DeleteFiles on an install directory of its own, with the
 // setup context as the environment discovery leaves it and a log file of
 // its own. The system temporary directory is the test's scratch directory,
@@ -222,6 +177,42 @@ class DeleteFilesTest : public testing::Test {
   std::unique_ptr<base::AtExitManager> exit_manager_;
   FilePath install_dir_;
   int runs_ = 0;
+};
+
+// What one removal did, with the run's own directories put back by name:
+// its log, what it reported to the record of the run, what is left of the
+// install, of the parking directory and of a directory on another drive,
+// and the restart-time deletions.
+struct RemovalOutcome {
+  std::vector<std::string> log;
+  // Type, action, reason and path of each item reported to the record.
+  std::vector<std::wstring> record;
+  std::vector<std::wstring> install_left;
+  std::vector<std::wstring> parked;
+  std::vector<std::wstring> other_drive_left;
+  std::vector<std::wstring> pending;
+};
+
+// The two removal modes on one install. RemoveBothWays removes the install
+// MakeInstall makes once in each mode, each time in directories of its own:
+// a run directory, which is the temporary directory meanwhile (so the
+// parking directory is made there) and holds the install directory "Lumo",
+// and a directory on D:. The restart-time operations are set aside and the
+// record of the run is cleared for each.
+class RemovalComparisonTest : public DeleteFilesTest {
+ protected:
+  // Makes the install and its manifest in install_dir() and |other_drive|,
+  // and starts in |holders| what holds its files while it is removed.
+  virtual void MakeInstall(const FilePath& other_drive,
+                           std::vector<std::unique_ptr<Holder>>* holders) = 0;
+
+  // Expects the fast removal to do what the reference does, and returns
+  // what it did; the run's own directories are named "<PARK>", "<RUN>" and
+  // "<OTHER>".
+  RemovalOutcome RemoveBothWays();
+
+ private:
+  RemovalOutcome Remove(DeleteFiles::RemovalMode mode);
 };
 
 }  // namespace delete_files_test

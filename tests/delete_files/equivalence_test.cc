@@ -15,18 +15,16 @@
 namespace delete_files_test {
 namespace {
 
-class RemovalEquivalenceTest : public DeleteFilesTest {
+class RemovalEquivalenceTest : public RemovalComparisonTest {
  protected:
-  // One install, removed in |mode|: running programs (movable, not
-  // deletable) and read-only files of one name in several directories, so
-  // that parking names are taken, freed and taken again; a file that can be
-  // neither moved nor deleted; files on another drive, parked beside
-  // themselves among names already taken there; a directory listed as a
-  // file, a file listed as a directory, and directories.
-  RemovalOutcome Remove(DeleteFiles::RemovalMode mode) {
-    const ComparedRun run;
-    const FilePath other = run.other_drive();
-    SetInstallDir(run.run_dir().Append(L"Lumo"));
+  // One install: running programs (movable, not deletable) and read-only
+  // files of one name in several directories, so that parking names are
+  // taken, freed and taken again; a file that can be neither moved nor
+  // deleted; files on another drive, parked beside themselves among names
+  // already taken there; a directory listed as a file, a file listed as a
+  // directory, and directories.
+  void MakeInstall(const FilePath& other,
+                   std::vector<std::unique_ptr<Holder>>* holders) override {
     const FilePath inst = install_dir();
 
     std::string files;
@@ -70,24 +68,16 @@ class RemovalEquivalenceTest : public DeleteFilesTest {
     WriteManifest("<Uninstall><Version versionnum=\"1.0\"/><Files>" + files +
                   dirs + "</Files></Uninstall>");
 
-    // Destroyed before the directories they hold files in.
-    std::vector<std::unique_ptr<Holder>> holders;
     for (const FilePath& program :
          {inst.Append(L"d1\\app.exe"), inst.Append(L"d3\\app.exe"), tool}) {
-      holders.emplace_back(new Holder(program, FilePath()));
+      holders->emplace_back(new Holder(program, FilePath()));
     }
-    holders.emplace_back(new Holder(HelperPath(L"hold_file.exe"), held));
-    for (const auto& holder : holders) EXPECT_TRUE(holder->ready());
-
-    const std::vector<std::string> log = RunTask(mode);
-    return run.Outcome(log, ParkingDir(), inst);
+    holders->emplace_back(new Holder(HelperPath(L"hold_file.exe"), held));
   }
 };
 
 TEST_F(RemovalEquivalenceTest, FastRemovalEndsAsParkingEverything) {
-  const RemovalOutcome fast = Remove(kFast);
-  const RemovalOutcome reference = Remove(kReference);
-  ExpectSameOutcome(reference, fast);
+  const RemovalOutcome fast = RemoveBothWays();
 
   // And what both give: a running program parked, a read-only file parked
   // under the next name and deleted, which frees that name for the next
