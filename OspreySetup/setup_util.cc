@@ -248,51 +248,65 @@ bool MakeRemoveTarget(const base::FilePath& source,
                       bool* is_dir) {
   DCHECK(des);
   DCHECK(is_dir);
+  ParkingName name;
+  if (!GetParkingName(source, temp_dir, &name, is_dir)) return false;
+  return ChooseParkingNumber(
+      name,
+      [&name](const std::wstring& candidate) {
+        return PathProbe(name.dir.Append(candidate));
+      },
+      des);
+}
+
+std::wstring ParkingName::WithNumber(int64_t n) const {
+  return prefix + base::IntToWString(n) + extension;
+}
+
+bool GetParkingName(const base::FilePath& source,
+                    const base::FilePath& temp_dir, ParkingName* name,
+                    bool* is_dir) {
   const DWORD attributes = ::GetFileAttributesW(source.value().c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   *is_dir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 
   // Park in |temp_dir| only when it is on exactly the same root (compared
   // as written); otherwise beside the source.
-  base::FilePath target_dir = source.DirName();
+  name->dir = source.DirName();
   std::wstring source_root;
   std::wstring temp_root;
   if (!temp_dir.empty() && GetRoot(source, &source_root) &&
       GetRoot(temp_dir, &temp_root) && source_root == temp_root) {
-    target_dir = temp_dir;
-    target_dir.StripTrailingSeparators();
+    name->dir = temp_dir;
+    name->dir.StripTrailingSeparators();
   }
 
-  std::wstring stem;
-  std::wstring extension;
+  const base::FilePath base_name = source.BaseName();
   if (*is_dir) {
-    stem = source.BaseName().value();
+    name->prefix = L"~" + base_name.value() + L"_";
+    name->extension.clear();
   } else {
-    const base::FilePath base_name = source.BaseName();
-    stem = base_name.RemoveExtension().value();
-    extension = base_name.Extension();
+    name->prefix = L"~" + base_name.RemoveExtension().value() + L"_";
+    name->extension = base_name.Extension();
   }
-  const std::wstring prefix = L"~" + stem + L"_";
-  auto candidate = [&](int64_t n) {
-    return target_dir.Append(prefix + base::IntToWString(n) + extension);
-  };
+  return true;
+}
 
-  // The first free number, assuming the numbers in use are 1, 2, ... with
-  // no gaps: at most 30 probes.
+bool ChooseParkingNumber(const ParkingName& name,
+                         const NameTakenFunction& taken,
+                         base::FilePath* target) {
   int64_t low = 1;
   int64_t high = kMaxParkingNumber;
   while (low != high) {
     const int64_t mid = (low + high) / 2;
-    if (PathProbe(candidate(mid))) {
+    if (taken(name.WithNumber(mid))) {
       low = mid + 1;
     } else {
       high = mid;
     }
   }
-
-  const base::FilePath target = candidate(low);
-  if (PathProbe(target)) return false;
-  *des = target;
+  const std::wstring chosen = name.WithNumber(low);
+  if (taken(chosen)) return false;
+  *target = name.dir.Append(chosen);
   return true;
 }
 

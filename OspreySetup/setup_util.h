@@ -1,6 +1,9 @@
 #ifndef OSPREYSETUP_SETUP_UTIL_H_
 #define OSPREYSETUP_SETUP_UTIL_H_
 
+#include <stdint.h>
+
+#include <functional>
 #include <string>
 
 #include "base/file_path.h"
@@ -53,6 +56,32 @@ bool GetRemoveFileTempDir(const base::FilePath& install_dir,
 bool MakeRemoveTarget(const base::FilePath& source,
                       const base::FilePath& temp_dir, base::FilePath* des,
                       bool* is_dir);
+
+// The two halves of MakeRemoveTarget, for a caller that knows by other
+// means which names are taken.
+//
+// Where |source| is parked and the parts of its name around the number.
+struct ParkingName {
+  base::FilePath dir;
+  std::wstring prefix;     // "~<stem>_"
+  std::wstring extension;  // empty for a directory
+
+  // "~<stem>_<n><ext>".
+  std::wstring WithNumber(int64_t n) const;
+};
+// False when |source| does not exist; else |name| and |is_dir| as
+// MakeRemoveTarget chooses them.
+bool GetParkingName(const base::FilePath& source,
+                    const base::FilePath& temp_dir, ParkingName* name,
+                    bool* is_dir);
+// The first free number, assuming the numbers in use are 1, 2, ... with no
+// gaps: a bisection over [1, 2^30] that asks |taken| about 30 names, and
+// about the chosen one once more. False when that one is taken too; else
+// |target| is the chosen name in |name.dir|.
+typedef std::function<bool(const std::wstring& name)> NameTakenFunction;
+bool ChooseParkingNumber(const ParkingName& name,
+                         const NameTakenFunction& taken,
+                         base::FilePath* target);
 
 // Replaces every |pattern| in |text|, left to right, never inside an
 // inserted replacement. Returns the number of replacements (0 for an empty

@@ -45,6 +45,7 @@
 #include "tests/support/files.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/process.h"
+#include "tests/support/restart_operations.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {

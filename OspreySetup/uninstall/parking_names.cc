@@ -1,28 +1,12 @@
 #include "OspreySetup/uninstall/parking_names.h"
 
 #include <windows.h>
-#include <shlwapi.h>
-#include <stdint.h>
 
-#include "base/strings/string_util.h"
+#include "OspreySetup/setup_util.h"
 
 namespace uninstall {
 
 namespace {
-
-// Parking numbers are searched in [1, 2^30], as setup::MakeRemoveTarget
-// searches them.
-const int64_t kMaxParkingNumber = 1 << 30;
-
-// The root of |path| ("C:\", "\\server\share"), false when it has none.
-bool GetRoot(const base::FilePath& path, std::wstring* root) {
-  if (path.value().length() >= MAX_PATH) return false;
-  wchar_t buffer[MAX_PATH] = {};
-  path.value().copy(buffer, path.value().length());
-  if (!::PathStripToRootW(buffer)) return false;
-  *root = buffer;
-  return true;
-}
 
 // A name as the file system matches it: without regard to case, and
 // without the trailing dots and blanks that Windows drops from a path.
@@ -63,48 +47,15 @@ ParkingNames::~ParkingNames() {}
 bool ParkingNames::MakeRemoveTarget(const base::FilePath& source,
                                     const base::FilePath& temp_dir,
                                     base::FilePath* target, bool* is_dir) {
-  const DWORD attributes = ::GetFileAttributesW(source.value().c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-  *is_dir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-
-  base::FilePath target_dir = source.DirName();
-  std::wstring source_root;
-  std::wstring temp_root;
-  if (!temp_dir.empty() && GetRoot(source, &source_root) &&
-      GetRoot(temp_dir, &temp_root) && source_root == temp_root) {
-    target_dir = temp_dir;
-    target_dir.StripTrailingSeparators();
-  }
-
-  std::wstring stem;
-  std::wstring extension;
-  const base::FilePath base_name = source.BaseName();
-  if (*is_dir) {
-    stem = base_name.value();
-  } else {
-    stem = base_name.RemoveExtension().value();
-    extension = base_name.Extension();
-  }
-  const std::wstring prefix = L"~" + stem + L"_";
-  auto name = [&](int64_t n) {
-    return prefix + base::IntToWString(n) + extension;
-  };
-
-  const NameSet* names = Listing(target_dir);
-  auto taken = [&](int64_t n) { return names->count(Fold(name(n))) != 0; };
-  int64_t low = 1;
-  int64_t high = kMaxParkingNumber;
-  while (low != high) {
-    const int64_t mid = (low + high) / 2;
-    if (taken(mid)) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  if (taken(low)) return false;
-  *target = target_dir.Append(name(low));
-  return true;
+  setup::ParkingName name;
+  if (!setup::GetParkingName(source, temp_dir, &name, is_dir)) return false;
+  const NameSet* names = Listing(name.dir);
+  return setup::ChooseParkingNumber(
+      name,
+      [names](const std::wstring& candidate) {
+        return names->count(Fold(candidate)) != 0;
+      },
+      target);
 }
 
 void ParkingNames::Added(const base::FilePath& path) {

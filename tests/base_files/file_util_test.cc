@@ -22,6 +22,7 @@
 #include "tests/support/files.h"
 #include "tests/support/import_slot.h"
 #include "tests/support/process.h"
+#include "tests/support/restart_operations.h"
 #include "tests/support/scoped_current_directory.h"
 
 // The import slots through which the deletion lists directories.
@@ -38,75 +39,6 @@ using test_support::ReadFileToString;
 using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
-
-
-// The delayed deletions Windows performs at the next start: pairs of
-// source and target in one REG_MULTI_SZ value, an empty target meaning
-// "delete".
-const wchar_t kSessionManagerKey[] =
-    L"System\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingRenames[] = L"PendingFileRenameOperations";
-
-std::vector<std::wstring> ReadPendingRenames() {
-  std::vector<std::wstring> entries;
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-    return entries;
-  }
-  DWORD size = 0;
-  DWORD type = 0;
-  std::vector<wchar_t> data;
-  if (::RegQueryValueExW(key, kPendingRenames, NULL, &type, NULL, &size) ==
-          ERROR_SUCCESS &&
-      size > 0) {
-    data.resize(size / sizeof(wchar_t) + 2, 0);
-    ::RegQueryValueExW(key, kPendingRenames, NULL, &type,
-                       reinterpret_cast<BYTE*>(&data[0]), &size);
-  }
-  ::RegCloseKey(key);
-  // Strings one after the other; targets may be empty, so split by count.
-  size_t length = size / sizeof(wchar_t);
-  size_t pos = 0;
-  while (pos < length) {
-    std::wstring entry(&data[pos]);
-    entries.push_back(entry);
-    pos += entry.length() + 1;
-  }
-  // The list ends with an extra empty string.
-  if (!entries.empty() && entries.size() % 2 == 1 && entries.back().empty())
-    entries.pop_back();
-  return entries;
-}
-
-void WritePendingRenames(const std::vector<std::wstring>& entries) {
-  HKEY key = NULL;
-  ASSERT_EQ(ERROR_SUCCESS,
-            ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
-                            KEY_SET_VALUE, &key));
-  if (entries.empty()) {
-    ::RegDeleteValueW(key, kPendingRenames);
-  } else {
-    std::wstring data;
-    for (const std::wstring& entry : entries) {
-      data += entry;
-      data.push_back(L'\0');
-    }
-    data.push_back(L'\0');
-    ::RegSetValueExW(key, kPendingRenames, 0, REG_MULTI_SZ,
-                     reinterpret_cast<const BYTE*>(data.data()),
-                     static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-  }
-  ::RegCloseKey(key);
-}
-
-bool EndsWithNoCase(const std::wstring& text, const std::wstring& tail) {
-  return text.length() >= tail.length() &&
-         ::CompareStringOrdinal(text.c_str() + text.length() - tail.length(),
-                                static_cast<int>(tail.length()), tail.c_str(),
-                                static_cast<int>(tail.length()),
-                                TRUE) == CSTR_EQUAL;
-}
 
 // Sends the log to a file of its own while it lives, so that a test can
 // read what was logged.
@@ -378,7 +310,7 @@ TEST_F(FileUtilTest, RelativeWildcardAndRootPathsAreRefused) {
       scratch.substr(0, 3) + L"users\\..",
       L"\\\\server\\share",
   };
-  const std::vector<std::wstring> renames_before = ReadPendingRenames();
+  test_support::ScopedRestartOperations restart_operations;
   ScopedCurrentDirectory in_scratch(scratch_.path());
   ScopedLogFile log_file(scratch_.path().Append(L"refusals.log"));
 
@@ -392,7 +324,7 @@ TEST_F(FileUtilTest, RelativeWildcardAndRootPathsAreRefused) {
   EXPECT_TRUE(PathExists(scratch_.path().Append(L"one.tmp")));
   EXPECT_TRUE(PathExists(scratch_.path().Append(L"keep.txt")));
   EXPECT_TRUE(PathExists(scratch_.path().Append(L"sub\\inner.txt")));
-  EXPECT_EQ(renames_before, ReadPendingRenames());
+  EXPECT_TRUE(restart_operations.Added().empty());
 
   // One WARNING line per refusal, naming the path.
   const std::vector<std::string> lines = test_support::SplitLines(
@@ -741,30 +673,14 @@ TEST_F(FileUtilTest, FileInUseIsNotDeletedButScheduledForRestart) {
   EXPECT_FALSE(DeletePath(busy, true));
   EXPECT_TRUE(PathExists(busy));
 
-  const std::vector<std::wstring> before = ReadPendingRenames();
+  test_support::ScopedRestartOperations restart_operations;
   ASSERT_TRUE(DeleteAfterReboot(busy));
-  std::vector<std::wstring> after = ReadPendingRenames();
-
-  // Our file appears as a source with an empty target; nothing else
-  // changed.
-  bool found = false;
-  std::vector<std::wstring> others;
-  for (size_t i = 0; i + 1 < after.size(); i += 2) {
-    if (EndsWithNoCase(after[i], busy.value())) {
-      EXPECT_TRUE(after[i + 1].empty()) << "target: " << after[i + 1];
-      found = true;
-    } else {
-      others.push_back(after[i]);
-      others.push_back(after[i + 1]);
-    }
-  }
-  EXPECT_TRUE(found) << "no pending deletion for " << busy.value();
-  EXPECT_EQ(before, others);
-  // The file is still there until the restart.
+  // Our file, and nothing else, waits for the restart to be deleted; it is
+  // still there until then.
+  EXPECT_EQ(std::vector<test_support::RestartOperation>{
+                test_support::RestartDeletion(busy)},
+            restart_operations.Added());
   EXPECT_TRUE(PathExists(busy));
-
-  // Leave the prefix as it was: no deletion waits for the next start.
-  WritePendingRenames(before);
 }
 
 TEST_F(FileUtilTest, CreateDirectoryTree) {

@@ -1,7 +1,5 @@
 #include "tests/clean_up/clean_up_test_util.h"
 
-#include <algorithm>
-
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "tests/support/files.h"
@@ -10,45 +8,6 @@
 namespace clean_up_test {
 
 namespace {
-
-const wchar_t kSessionManagerKey[] =
-    L"System\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingOperationsValue[] = L"PendingFileRenameOperations";
-
-// The value as it is stored; false when it does not exist.
-bool ReadPendingValue(std::vector<PendingOperation>* operations) {
-  operations->clear();
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD size = 0;
-  const bool exists = ::RegQueryValueExW(key, kPendingOperationsValue, NULL,
-                                         NULL, NULL, &size) == ERROR_SUCCESS;
-  std::vector<wchar_t> data(size / sizeof(wchar_t) + 2, L'\0');
-  if (exists && size > 0) {
-    ::RegQueryValueExW(key, kPendingOperationsValue, NULL, NULL,
-                       reinterpret_cast<BYTE*>(&data[0]), &size);
-  }
-  ::RegCloseKey(key);
-
-  // Source and target strings one after the other; a target may be empty,
-  // so the strings are taken in pairs up to the stored length.
-  const size_t length = size / sizeof(wchar_t);
-  size_t position = 0;
-  while (position < length && data[position] != L'\0') {
-    PendingOperation operation;
-    operation.first = &data[position];
-    position += operation.first.length() + 1;
-    if (position < length) {
-      operation.second = &data[position];
-      position += operation.second.length() + 1;
-    }
-    operations->push_back(operation);
-  }
-  return exists;
-}
 
 // The log file used between captures: beside the test program.
 void ReleaseLogFile() {
@@ -59,62 +18,6 @@ void ReleaseLogFile() {
 }
 
 }  // namespace
-
-std::vector<PendingOperation> ReadPendingOperations() {
-  std::vector<PendingOperation> operations;
-  ReadPendingValue(&operations);
-  return operations;
-}
-
-std::wstring PendingName(const base::FilePath& path) {
-  return L"\\??\\" + path.value();
-}
-
-std::vector<PendingOperation> AddedSince(
-    const std::vector<PendingOperation>& before) {
-  std::vector<PendingOperation> now = ReadPendingOperations();
-  if (now.size() >= before.size() &&
-      std::equal(before.begin(), before.end(), now.begin())) {
-    return std::vector<PendingOperation>(now.begin() + before.size(),
-                                         now.end());
-  }
-  return now;  // not a continuation: show everything
-}
-
-PendingOperation PendingDeletion(const base::FilePath& path) {
-  return PendingOperation(PendingName(path), std::wstring());
-}
-
-ScopedPendingOperations::ScopedPendingOperations()
-    : existed_(ReadPendingValue(&saved_)) {}
-
-ScopedPendingOperations::~ScopedPendingOperations() {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
-                      KEY_SET_VALUE, &key) != ERROR_SUCCESS) {
-    return;
-  }
-  if (!existed_) {
-    ::RegDeleteValueW(key, kPendingOperationsValue);
-  } else {
-    std::wstring data;
-    for (const PendingOperation& operation : saved_) {
-      data += operation.first;
-      data.push_back(L'\0');
-      data += operation.second;
-      data.push_back(L'\0');
-    }
-    data.push_back(L'\0');
-    ::RegSetValueExW(key, kPendingOperationsValue, 0, REG_MULTI_SZ,
-                     reinterpret_cast<const BYTE*>(data.data()),
-                     static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-  }
-  ::RegCloseKey(key);
-}
-
-std::vector<PendingOperation> ScopedPendingOperations::Added() const {
-  return AddedSince(saved_);
-}
 
 ScopedLogCapture::ScopedLogCapture(const base::FilePath& log_file)
     : log_file_(log_file), released_(false) {

@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "tests/clean_up/clean_up_test_util.h"
 #include "tests/support/files.h"
+#include "tests/support/restart_operations.h"
 
 namespace clean_up_test {
 namespace {
@@ -30,6 +31,9 @@ namespace {
 using base::FilePath;
 using test_support::DirectoryExists;
 using test_support::PathExists;
+using test_support::RestartDeletion;
+using test_support::RestartOperation;
+using test_support::ScopedRestartOperations;
 using test_support::ScratchDir;
 
 typedef std::vector<std::string> Lines;
@@ -146,7 +150,7 @@ class ClearInstallDirTest : public testing::Test {
 
   base::AtExitManager exit_manager_;
   ScratchDir scratch_;
-  ScopedPendingOperations pending_;
+  ScopedRestartOperations pending_;
   FilePath app_data_;
   FilePath local_app_data_;
   FilePath common_files_;
@@ -250,7 +254,7 @@ TEST_F(ClearInstallDirTest, PluginFilesInUseAreDeletedAtRestart) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path.value());
     ASSERT_TRUE(MakeFile(c.path));
-    ScopedPendingOperations pending;
+    ScopedRestartOperations pending;
     Lines log;
     {
       base::win::ScopedHandle holder = HoldOpen(c.path);
@@ -265,9 +269,9 @@ TEST_F(ClearInstallDirTest, PluginFilesInUseAreDeletedAtRestart) {
     EXPECT_EQ(expected_log, log);
     // The file is deleted at the restart; for npcallkit its folder is what
     // is scheduled (it goes only if it is empty by then).
-    const std::vector<PendingOperation> expected = {
-        c.folder_goes_too ? PendingDeletion(c.path.DirName())
-                          : PendingDeletion(c.path)};
+    const std::vector<RestartOperation> expected = {
+        c.folder_goes_too ? RestartDeletion(c.path.DirName())
+                          : RestartDeletion(c.path)};
     EXPECT_EQ(expected, pending.Added());
     EXPECT_TRUE(base::DeletePath(c.path, false));
   }
@@ -392,8 +396,8 @@ TEST_F(ClearInstallDirSystemLibraryTest, CopyThatCannotBeMovedIsMovedAtRestart) 
   EXPECT_EQ(L".dll", moved.Extension());
 
   // Renamed at the restart.
-  const std::vector<PendingOperation> expected = {
-      PendingOperation(PendingName(msimg32_), PendingName(moved))};
+  const std::vector<RestartOperation> expected = {
+      RestartOperation(msimg32_.value(), moved.value())};
   EXPECT_EQ(expected, pending_.Added());
 }
 

@@ -14,12 +14,16 @@
 #include "gtest/gtest.h"
 #include "tests/clean_up/clean_up_test_util.h"
 #include "tests/support/files.h"
+#include "tests/support/restart_operations.h"
 
 namespace clean_up_test {
 namespace {
 
 using base::FilePath;
 using test_support::PathExists;
+using test_support::RestartDeletion;
+using test_support::RestartOperation;
+using test_support::ScopedRestartOperations;
 using test_support::ScratchDir;
 
 class ClearUninstallTempDirTest : public testing::Test {
@@ -40,7 +44,7 @@ class ClearUninstallTempDirTest : public testing::Test {
 
   base::AtExitManager exit_manager_;
   ScratchDir scratch_;
-  ScopedPendingOperations pending_;
+  ScopedRestartOperations pending_;
   FilePath parking_;
 };
 
@@ -64,7 +68,7 @@ TEST_F(ClearUninstallTempDirTest, FileInUseKeepsTheDirectoryUntilRestart) {
   }
 
   EXPECT_TRUE(PathExists(busy));
-  EXPECT_EQ(std::vector<PendingOperation>{PendingDeletion(parking_)},
+  EXPECT_EQ(std::vector<RestartOperation>{RestartDeletion(parking_)},
             pending_.Added());
 }
 

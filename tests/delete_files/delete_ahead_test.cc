@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "OspreySetup/setup_util.h"
-#include "OspreySetup/uninstall_record.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "tests/delete_files/delete_files_fixture.h"
 
 namespace delete_files_test {
 namespace {
-
-using test_support::ScratchDir;
 
 TEST(FilesFreeToGoAheadTest, OnlyWhereTheOrderCannotMatter) {
   const FilePath temp(L"C:\\Temp\\lumo_setup_1");
@@ -92,29 +88,16 @@ TEST(FilesFreeToGoAheadTest, OnlyWhereTheOrderCannotMatter) {
                                           FilePath(), kNoModules));
 }
 
-class DeleteAheadTest : public DeleteFilesTest {
+class DeleteAheadTest : public RemovalComparisonTest {
  protected:
-  std::string Entry(const char* element, const std::wstring& path) {
-    return std::string("<") + element + " path=\"" + Text(path) + "\"/>";
-  }
-
-  // A large install where the order matters in places, removed in |mode|:
-  // many free files; a directory listed as a file before the files in it,
-  // once spelled plainly and once with a doubled separator; a name listed
-  // twice; a running program and a read-only file, parked; files on
-  // another drive, parked beside themselves where parking names are taken,
-  // one of them freed only by a later entry.
-  RemovalOutcome Remove(DeleteFiles::RemovalMode mode) {
-    ScratchDir run_dir;
-    ScopedTempVariables temp(run_dir.path().value());
-    std::unique_ptr<ScratchDir> d_dir;
-    {
-      ScopedTempVariables on_d(L"D:\\");
-      d_dir.reset(new ScratchDir);
-    }
-    ScopedPendingRenames pending_renames;
-    const FilePath other = FilePath(L"D:\\").Append(d_dir->path().BaseName());
-    SetInstallDir(run_dir.path().Append(L"Lumo"));
+  // A large install where the order matters in places: many free files; a
+  // directory listed as a file before the files in it, once spelled plainly
+  // and once with a doubled separator; a name listed twice; a running
+  // program and a read-only file, parked; files on another drive, parked
+  // beside themselves where parking names are taken, one of them freed only
+  // by a later entry.
+  void MakeInstall(const FilePath& other,
+                   std::vector<std::unique_ptr<Holder>>* holders) override {
     const FilePath inst = install_dir();
 
     std::string files;
@@ -123,27 +106,27 @@ class DeleteAheadTest : public DeleteFilesTest {
         const FilePath file = inst.Append(L"bulk").Append(
             L"f" + base::IntToWString(i) + L".dat");
         MakeFile(file);
-        files += Entry("File", file.value());
+        files += ManifestEntry("File", file);
       }
     };
     add_bulk(0, 40);
     MakeFile(inst.Append(L"folder\\a.txt"));
     MakeFile(inst.Append(L"folder\\b.txt"));
-    files += Entry("File", inst.Append(L"folder").value()) +
-             Entry("File", inst.Append(L"folder\\a.txt").value());
+    files += ManifestEntry("File", inst.Append(L"folder")) +
+             ManifestEntry("File", inst.Append(L"folder\\a.txt"));
     const FilePath program = inst.Append(L"app.exe");
     EXPECT_TRUE(CopyHelper(L"hold_file.exe", program));
     const FilePath read_only = inst.Append(L"ro.dat");
     MakeFile(read_only);
     EXPECT_TRUE(::SetFileAttributesW(read_only.value().c_str(),
                                      FILE_ATTRIBUTE_READONLY));
-    files += Entry("File", program.value()) +
-             Entry("File", read_only.value()) +
-             Entry("File", inst.Append(L"bulk\\f3.dat").value());
+    files += ManifestEntry("File", program) +
+             ManifestEntry("File", read_only) +
+             ManifestEntry("File", inst.Append(L"bulk\\f3.dat"));
     add_bulk(40, 80);
     MakeFile(inst.Append(L"folder2\\c.txt"));
-    files += Entry("File", inst.value() + L"\\\\folder2") +
-             Entry("File", inst.Append(L"folder2\\c.txt").value());
+    files += ManifestEntry("File", FilePath(inst.value() + L"\\\\folder2")) +
+             ManifestEntry("File", inst.Append(L"folder2\\c.txt"));
     // Last: parking names are spelled with "~", which holds back every
     // entry after them.
     const FilePath data = other.Append(L"x.dat");
@@ -152,45 +135,18 @@ class DeleteAheadTest : public DeleteFilesTest {
         ::SetFileAttributesW(data.value().c_str(), FILE_ATTRIBUTE_READONLY));
     MakeFile(other.Append(L"~x_1.dat"));
     MakeFile(other.Append(L"~x_2.dat"));
-    files += Entry("File", data.value()) +
-             Entry("File", other.Append(L"~x_2.dat").value());
-    const std::string dirs = Entry("Dir", inst.Append(L"bulk").value());
+    files += ManifestEntry("File", data) +
+             ManifestEntry("File", other.Append(L"~x_2.dat"));
+    const std::string dirs = ManifestEntry("Dir", inst.Append(L"bulk"));
     WriteManifest("<Uninstall><Version versionnum=\"1.0\"/><Files>" + files +
                   dirs + "</Files></Uninstall>");
 
-    RemovalOutcome outcome;
-    std::vector<std::string> log;
-    setup::UninstallRecord::GetInstance()->Clear();
-    {
-      Holder holder(program, FilePath());
-      EXPECT_TRUE(holder.ready());
-      log = RunTask(mode);
-    }
-    // The run's own directories by name.
-    const std::pair<FilePath, std::wstring> names[] = {
-        {ParkingDir(), L"<PARK>"}, {run_dir.path(), L"<RUN>"},
-        {other, L"<OTHER>"}};
-    auto named = [&names](std::wstring text) {
-      for (const auto& name : names)
-        setup::ReplaceAll(&text, name.first.value(), name.second);
-      return text;
-    };
-    for (const std::string& line : log)
-      outcome.log.push_back(base::WideToUTF8(named(base::UTF8ToWide(line))));
-    for (const std::wstring& path : PendingDeletions())
-      outcome.pending.push_back(named(path));
-    outcome.record = RecordedItems(named);
-    outcome.install_left = ListTree(inst);
-    outcome.parked = ListTree(ParkingDir());
-    outcome.other_drive_left = ListTree(other);
-    return outcome;
+    holders->emplace_back(new Holder(program, FilePath()));
   }
 };
 
 TEST_F(DeleteAheadTest, LargeRemovalEndsAsParkingEverythingInOrder) {
-  const RemovalOutcome fast = Remove(kFast);
-  const RemovalOutcome reference = Remove(kReference);
-  ExpectSameOutcome(reference, fast);
+  const RemovalOutcome fast = RemoveBothWays();
 
   // The directories went aside with the files in them, although those are
   // listed too; the running program is parked; the read-only file on D:

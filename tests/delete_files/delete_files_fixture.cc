@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "OspreySetup/setup_context.h"
+#include "OspreySetup/setup_util.h"
 #include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
 #include "base/logging.h"
@@ -24,34 +25,11 @@ namespace delete_files_test {
 
 namespace {
 
-const wchar_t kSessionManagerKey[] =
-    L"System\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingRenamesValue[] = L"PendingFileRenameOperations";
-
 // Where logging goes between runs: beside the test program.
 void ReleaseLogFile() {
   const std::wstring log =
       FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
   logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-}
-
-bool ReadPendingRenames(std::vector<BYTE>* data) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD size = 0;
-  LONG result = ::RegQueryValueExW(key, kPendingRenamesValue, NULL, NULL,
-                                   NULL, &size);
-  if (result == ERROR_SUCCESS) {
-    data->assign(size, 0);
-    result = ::RegQueryValueExW(key, kPendingRenamesValue, NULL, NULL,
-                                data->empty() ? NULL : &(*data)[0], &size);
-    data->resize(size);
-  }
-  ::RegCloseKey(key);
-  return result == ERROR_SUCCESS;
 }
 
 std::wstring GetVariable(const wchar_t* name, bool* present) {
@@ -117,57 +95,6 @@ ScopedTempVariables::ScopedTempVariables(const std::wstring& value) {
 ScopedTempVariables::~ScopedTempVariables() {
   ::SetEnvironmentVariableW(L"TMP", had_tmp_ ? tmp_.c_str() : NULL);
   ::SetEnvironmentVariableW(L"TEMP", had_temp_ ? temp_.c_str() : NULL);
-}
-
-std::vector<std::wstring> PendingDeletions() {
-  std::vector<std::wstring> deletions;
-  std::vector<BYTE> data;
-  if (!ReadPendingRenames(&data) || data.size() < sizeof(wchar_t))
-    return deletions;
-  const wchar_t* text = reinterpret_cast<const wchar_t*>(&data[0]);
-  const size_t length = data.size() / sizeof(wchar_t);
-  // Pairs of NUL-terminated names: the file, then its new name (empty for
-  // a deletion).
-  std::vector<std::wstring> names;
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] != L'\0') continue;
-    names.push_back(std::wstring(text + start, i - start));
-    start = i + 1;
-  }
-  for (size_t i = 0; i + 1 < names.size(); i += 2) {
-    if (names[i].empty() || !names[i + 1].empty()) continue;
-    std::wstring path = names[i];
-    if (path.compare(0, 4, L"\\??\\") == 0) path.erase(0, 4);
-    deletions.push_back(path);
-  }
-  return deletions;
-}
-
-ScopedPendingRenames::ScopedPendingRenames() {
-  had_value_ = ReadPendingRenames(&saved_);
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
-                      &key) == ERROR_SUCCESS) {
-    ::RegDeleteValueW(key, kPendingRenamesValue);
-    ::RegCloseKey(key);
-  }
-}
-
-ScopedPendingRenames::~ScopedPendingRenames() {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
-                      &key) != ERROR_SUCCESS) {
-    return;
-  }
-  if (had_value_) {
-    ::RegSetValueExW(key, kPendingRenamesValue, 0, REG_MULTI_SZ,
-                     saved_.empty() ? NULL : &saved_[0],
-                     static_cast<DWORD>(saved_.size()));
-  } else {
-    ::RegDeleteValueW(key, kPendingRenamesValue);
-  }
-  ::RegCloseKey(key);
 }
 
 Holder::Holder(const FilePath& program, const FilePath& file)
@@ -362,26 +289,8 @@ std::vector<std::wstring> ListTree(const FilePath& dir) {
   return entries;
 }
 
-std::vector<std::wstring> RecordedItems(
-    const std::function<std::wstring(const std::wstring&)>& name) {
-  std::vector<std::wstring> items;
-  for (const setup::UninstallRecord::Item& item :
-       setup::UninstallRecord::GetInstance()->GetSnapshot().items) {
-    items.push_back(base::IntToWString(item.type) + L" " +
-                    base::IntToWString(item.action) + L" " +
-                    base::IntToWString(item.reason) + L" " + name(item.path));
-  }
-  return items;
-}
-
-void ExpectSameOutcome(const RemovalOutcome& reference,
-                       const RemovalOutcome& fast) {
-  EXPECT_EQ(reference.log, fast.log);
-  EXPECT_EQ(reference.record, fast.record);
-  EXPECT_EQ(reference.install_left, fast.install_left);
-  EXPECT_EQ(reference.parked, fast.parked);
-  EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);
-  EXPECT_EQ(reference.pending, fast.pending);
+std::string ManifestEntry(const char* element, const FilePath& path) {
+  return std::string("<") + element + " path=\"" + Text(path.value()) + "\"/>";
 }
 
 bool CopyHelper(const wchar_t* name, const FilePath& to) {
@@ -394,7 +303,7 @@ const wchar_t DeleteFilesTest::kTestKey[] = L"Software\\LumoDeleteFilesTest";
 void DeleteFilesTest::SetUp() {
   scratch_.reset(new test_support::ScratchDir);
   temp_variables_.reset(new ScopedTempVariables(scratch().value()));
-  pending_renames_.reset(new ScopedPendingRenames);
+  restart_operations_.reset(new test_support::ScopedRestartOperations);
   exit_manager_.reset(new base::AtExitManager);
   SetInstallDir(scratch().Append(L"Lumo"));
   const FilePath setup_temp = scratch().Append(L"STemp");
@@ -410,7 +319,7 @@ void DeleteFilesTest::TearDown() {
   DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTestKey);
   exit_manager_.reset();
-  pending_renames_.reset();
+  restart_operations_.reset();
   temp_variables_.reset();
   scratch_.reset();
 }
@@ -463,6 +372,62 @@ void DeleteFilesTest::SetInstallDir(const FilePath& dir) {
   install_dir_ = dir;
   MakeDir(dir);
   setup::SetContextWString("PreviousInstallPath", dir.value());
+}
+
+RemovalOutcome RemovalComparisonTest::RemoveBothWays() {
+  const RemovalOutcome fast = Remove(kFast);
+  const RemovalOutcome reference = Remove(kReference);
+  EXPECT_EQ(reference.log, fast.log);
+  EXPECT_EQ(reference.record, fast.record);
+  EXPECT_EQ(reference.install_left, fast.install_left);
+  EXPECT_EQ(reference.parked, fast.parked);
+  EXPECT_EQ(reference.other_drive_left, fast.other_drive_left);
+  EXPECT_EQ(reference.pending, fast.pending);
+  return fast;
+}
+
+RemovalOutcome RemovalComparisonTest::Remove(DeleteFiles::RemovalMode mode) {
+  test_support::ScratchDir run_dir;
+  ScopedTempVariables temp(run_dir.path().value());
+  std::unique_ptr<test_support::ScratchDir> d_dir;
+  {
+    ScopedTempVariables on_d(L"D:\\");
+    d_dir.reset(new test_support::ScratchDir);
+  }
+  test_support::ScopedRestartOperations restart_operations;
+  const FilePath other = FilePath(L"D:\\").Append(d_dir->path().BaseName());
+  SetInstallDir(run_dir.path().Append(L"Lumo"));
+  setup::UninstallRecord::GetInstance()->Clear();
+  // Destroyed before the directories they hold files in.
+  std::vector<std::unique_ptr<Holder>> holders;
+  MakeInstall(other, &holders);
+  for (const auto& holder : holders) EXPECT_TRUE(holder->ready());
+
+  const std::vector<std::string> log = RunTask(mode);
+  const std::pair<FilePath, std::wstring> names[] = {
+      {ParkingDir(), L"<PARK>"}, {run_dir.path(), L"<RUN>"},
+      {other, L"<OTHER>"}};
+  auto named = [&names](std::wstring text) {
+    for (const auto& name : names)
+      setup::ReplaceAll(&text, name.first.value(), name.second);
+    return text;
+  };
+  RemovalOutcome outcome;
+  for (const std::string& line : log)
+    outcome.log.push_back(base::WideToUTF8(named(base::UTF8ToWide(line))));
+  for (const setup::UninstallRecord::Item& item :
+       setup::UninstallRecord::GetInstance()->GetSnapshot().items) {
+    outcome.record.push_back(base::IntToWString(item.type) + L" " +
+                             base::IntToWString(item.action) + L" " +
+                             base::IntToWString(item.reason) + L" " +
+                             named(item.path));
+  }
+  outcome.install_left = ListTree(install_dir());
+  outcome.parked = ListTree(ParkingDir());
+  outcome.other_drive_left = ListTree(other);
+  for (const std::wstring& path : test_support::PendingRestartDeletions())
+    outcome.pending.push_back(named(path));
+  return outcome;
 }
 
 }  // namespace delete_files_test

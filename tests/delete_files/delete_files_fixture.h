@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
+#include "tests/support/restart_operations.h"
 
 namespace base {
 // Paths in test messages.
@@ -53,25 +53,6 @@ class ScopedTempVariables {
   std::wstring temp_;
   bool had_tmp_;
   bool had_temp_;
-};
-
-// The restart-time deletions pending in the registry
-// ("PendingFileRenameOperations" of the Session Manager key): the paths
-// of the entries without a new name, in order, without the "\??\" prefix.
-std::vector<std::wstring> PendingDeletions();
-
-// Sets the pending restart-time operations aside while it lives, so that
-// PendingDeletions() shows only what the test scheduled; that is dropped
-// again when it goes, so that no later restart of the prefix's server acts
-// on it.
-class ScopedPendingRenames {
- public:
-  ScopedPendingRenames();
-  ~ScopedPendingRenames();
-
- private:
-  bool had_value_;
-  std::vector<BYTE> saved_;
 };
 
 // Keeps something in use while it lives (tests/delete_files/hold_file.cc).
@@ -152,29 +133,8 @@ std::vector<std::wstring> ListTree(const FilePath& dir);
 
 bool CopyHelper(const wchar_t* name, const FilePath& to);
 
-// What one removal did, with the run's own directories put back by name:
-// its log, what is left of the install, of the parking directory and of a
-// directory on another drive, and the restart-time deletions.
-struct RemovalOutcome {
-  std::vector<std::string> log;
-  // What the run reported to the record of the run: type, action, reason
-  // and path of each item (RecordedItems).
-  std::vector<std::wstring> record;
-  std::vector<std::wstring> install_left;
-  std::vector<std::wstring> parked;
-  std::vector<std::wstring> other_drive_left;
-  std::vector<std::wstring> pending;
-};
-
-// The items reported to the record of the run since it was last cleared,
-// one line each: type, action, reason and path, the path passed through
-// |name| (which names the run's own directories).
-std::vector<std::wstring> RecordedItems(
-    const std::function<std::wstring(const std::wstring&)>& name);
-
-// Expects the fast removal to have done what the reference did.
-void ExpectSameOutcome(const RemovalOutcome& reference,
-                       const RemovalOutcome& fast);
+// A manifest entry naming |path|: <File path="..."/> or <Dir path="..."/>.
+std::string ManifestEntry(const char* element, const FilePath& path);
 
 // One run of DeleteFiles on an install directory of its own, with the
 // setup context as the environment discovery leaves it and a log file of
@@ -213,10 +173,46 @@ class DeleteFilesTest : public testing::Test {
  private:
   std::unique_ptr<test_support::ScratchDir> scratch_;
   std::unique_ptr<ScopedTempVariables> temp_variables_;
-  std::unique_ptr<ScopedPendingRenames> pending_renames_;
+  std::unique_ptr<test_support::ScopedRestartOperations> restart_operations_;
   std::unique_ptr<base::AtExitManager> exit_manager_;
   FilePath install_dir_;
   int runs_ = 0;
+};
+
+// What one removal did, with the run's own directories put back by name:
+// its log, what it reported to the record of the run, what is left of the
+// install, of the parking directory and of a directory on another drive,
+// and the restart-time deletions.
+struct RemovalOutcome {
+  std::vector<std::string> log;
+  // Type, action, reason and path of each item reported to the record.
+  std::vector<std::wstring> record;
+  std::vector<std::wstring> install_left;
+  std::vector<std::wstring> parked;
+  std::vector<std::wstring> other_drive_left;
+  std::vector<std::wstring> pending;
+};
+
+// The two removal modes on one install. RemoveBothWays removes the install
+// MakeInstall makes once in each mode, each time in directories of its own:
+// a run directory, which is the temporary directory meanwhile (so the
+// parking directory is made there) and holds the install directory "Lumo",
+// and a directory on D:. The restart-time operations are set aside and the
+// record of the run is cleared for each.
+class RemovalComparisonTest : public DeleteFilesTest {
+ protected:
+  // Makes the install and its manifest in install_dir() and |other_drive|,
+  // and starts in |holders| what holds its files while it is removed.
+  virtual void MakeInstall(const FilePath& other_drive,
+                           std::vector<std::unique_ptr<Holder>>* holders) = 0;
+
+  // Expects the fast removal to do what the reference does, and returns
+  // what it did; the run's own directories are named "<PARK>", "<RUN>" and
+  // "<OTHER>".
+  RemovalOutcome RemoveBothWays();
+
+ private:
+  RemovalOutcome Remove(DeleteFiles::RemovalMode mode);
 };
 
 }  // namespace delete_files_test

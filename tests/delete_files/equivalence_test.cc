@@ -1,8 +1,8 @@
 // The fast removal (a file nobody holds deleted where it is, parking names
 // chosen from memory) against the removal that parks everything and probes
-// the disk for names: the same parking names, log lines, restart-time
-// deletions and end state, for files in use, read-only files and names
-// already taken.
+// the disk for names: the same parking names, log lines, record of the
+// run, restart-time deletions and end state, for files in use, read-only
+// files and names already taken.
 #include <windows.h>
 
 #include <memory>
@@ -15,60 +15,24 @@
 namespace delete_files_test {
 namespace {
 
-using test_support::ScratchDir;
-
-// |text| with each path of |names| put back by its name.
-class Normalizer {
- public:
-  void Add(const FilePath& path, const std::string& name) {
-    names_.push_back(std::make_pair(base::WideToUTF8(path.value()), name));
-  }
-  std::string Apply(std::string text) const {
-    for (const auto& name : names_) {
-      for (size_t at = text.find(name.first); at != std::string::npos;
-           at = text.find(name.first, at + name.second.length())) {
-        text.replace(at, name.first.length(), name.second);
-      }
-    }
-    return text;
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> names_;
-};
-
-class RemovalEquivalenceTest : public DeleteFilesTest {
+class RemovalEquivalenceTest : public RemovalComparisonTest {
  protected:
-  std::string Entry(const char* element, const FilePath& path) {
-    return std::string("<") + element + " path=\"" + Text(path.value()) +
-           "\"/>";
-  }
-
-  // One install, removed in |mode|: running programs (movable, not
-  // deletable) and read-only files of one name in several directories, so
-  // that parking names are taken, freed and taken again; a file that can be
-  // neither moved nor deleted; files on another drive, parked beside
-  // themselves among names already taken there; a directory listed as a
-  // file, a file listed as a directory, and directories.
-  RemovalOutcome Remove(DeleteFiles::RemovalMode mode) {
-    ScratchDir run_dir;
-    ScopedTempVariables temp(run_dir.path().value());
-    std::unique_ptr<ScratchDir> d_dir;
-    {
-      ScopedTempVariables on_d(L"D:\\");
-      d_dir.reset(new ScratchDir);
-    }
-    ScopedPendingRenames pending_renames;
-    const FilePath other = FilePath(L"D:\\").Append(d_dir->path().BaseName());
-    SetInstallDir(run_dir.path().Append(L"Lumo"));
+  // One install: running programs (movable, not deletable) and read-only
+  // files of one name in several directories, so that parking names are
+  // taken, freed and taken again; a file that can be neither moved nor
+  // deleted; files on another drive, parked beside themselves among names
+  // already taken there; a directory listed as a file, a file listed as a
+  // directory, and directories.
+  void MakeInstall(const FilePath& other,
+                   std::vector<std::unique_ptr<Holder>>* holders) override {
     const FilePath inst = install_dir();
 
     std::string files;
     std::string dirs;
     for (const wchar_t* dir : {L"d1", L"d2", L"d3", L"d4", L"d5"}) {
       const FilePath program = inst.Append(dir).Append(L"app.exe");
-      files += Entry("File", program);
-      dirs += Entry("Dir", program.DirName());
+      files += ManifestEntry("File", program);
+      dirs += ManifestEntry("Dir", program.DirName());
       MakeDir(program.DirName());
       const std::wstring name = dir;
       if (name == L"d1" || name == L"d3") {
@@ -81,15 +45,16 @@ class RemovalEquivalenceTest : public DeleteFilesTest {
         }
       }
     }
-    files += Entry("File", inst.Append(L"d4\\app.exe"));
+    files += ManifestEntry("File", inst.Append(L"d4\\app.exe"));
     const FilePath held = inst.Append(L"held.dat");
     MakeFile(held);
     MakeFile(inst.Append(L"folder\\inside.txt"));
     MakeFile(inst.Append(L"named.dat"));
     MakeFile(inst.Append(L"full\\keep.txt"));
-    files += Entry("File", held) + Entry("File", inst.Append(L"folder"));
-    dirs += Entry("Dir", inst.Append(L"full")) +
-            Entry("Dir", inst.Append(L"named.dat"));
+    files += ManifestEntry("File", held) +
+             ManifestEntry("File", inst.Append(L"folder"));
+    dirs += ManifestEntry("Dir", inst.Append(L"full")) +
+            ManifestEntry("Dir", inst.Append(L"named.dat"));
 
     const FilePath tool = other.Append(L"tool.exe");
     EXPECT_TRUE(CopyHelper(L"hold_file.exe", tool));
@@ -99,42 +64,20 @@ class RemovalEquivalenceTest : public DeleteFilesTest {
         ::SetFileAttributesW(data.value().c_str(), FILE_ATTRIBUTE_READONLY));
     for (const wchar_t* taken : {L"~tool_1.exe", L"~x_1.dat", L"~x_2.dat"})
       MakeFile(other.Append(taken));
-    files += Entry("File", tool) + Entry("File", data);
+    files += ManifestEntry("File", tool) + ManifestEntry("File", data);
     WriteManifest("<Uninstall><Version versionnum=\"1.0\"/><Files>" + files +
                   dirs + "</Files></Uninstall>");
 
-    // Destroyed before the directories they hold files in.
-    std::vector<std::unique_ptr<Holder>> holders;
     for (const FilePath& program :
          {inst.Append(L"d1\\app.exe"), inst.Append(L"d3\\app.exe"), tool}) {
-      holders.emplace_back(new Holder(program, FilePath()));
+      holders->emplace_back(new Holder(program, FilePath()));
     }
-    holders.emplace_back(new Holder(HelperPath(L"hold_file.exe"), held));
-    for (const auto& holder : holders) EXPECT_TRUE(holder->ready());
-
-    RemovalOutcome outcome;
-    const std::vector<std::string> log = RunTask(mode);
-    Normalizer normalizer;
-    normalizer.Add(ParkingDir(), "<PARK>");
-    normalizer.Add(run_dir.path(), "<RUN>");
-    normalizer.Add(other, "<OTHER>");
-    for (const std::string& line : log)
-      outcome.log.push_back(normalizer.Apply(line));
-    for (const std::wstring& path : PendingDeletions()) {
-      outcome.pending.push_back(
-          base::UTF8ToWide(normalizer.Apply(base::WideToUTF8(path))));
-    }
-    outcome.install_left = ListTree(inst);
-    outcome.parked = ListTree(ParkingDir());
-    outcome.other_drive_left = ListTree(other);
-    return outcome;
+    holders->emplace_back(new Holder(HelperPath(L"hold_file.exe"), held));
   }
 };
 
 TEST_F(RemovalEquivalenceTest, FastRemovalEndsAsParkingEverything) {
-  const RemovalOutcome fast = Remove(kFast);
-  const RemovalOutcome reference = Remove(kReference);
-  ExpectSameOutcome(reference, fast);
+  const RemovalOutcome fast = RemoveBothWays();
 
   // And what both give: a running program parked, a read-only file parked
   // under the next name and deleted, which frees that name for the next

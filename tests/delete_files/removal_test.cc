@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,18 +23,19 @@ namespace {
 
 using test_support::DirectoryExists;
 using test_support::PathExists;
+using test_support::PendingRestartDeletions;
 using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
 
 const wchar_t kAutostartKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::string Entry(const char* element, const FilePath& path) {
-  return std::string("<") + element + " path=\"" + Text(path.value()) +
-         "\"/>";
+std::string FileEntry(const FilePath& path) {
+  return ManifestEntry("File", path);
 }
-std::string FileEntry(const FilePath& path) { return Entry("File", path); }
-std::string DirEntry(const FilePath& path) { return Entry("Dir", path); }
+std::string DirEntry(const FilePath& path) {
+  return ManifestEntry("Dir", path);
+}
 
 std::string Manifest(const std::string& sections) {
   return "<Uninstall><Version versionnum=\"1.0\"/>" + sections +
@@ -82,71 +84,90 @@ TEST_F(DeleteFilesTest, FileListedTwiceIsDeletedOnceWithoutAWord) {
 
   EXPECT_TRUE(LinesMatch(Lines({}), RunTask()));
   EXPECT_FALSE(PathExists(file));
-  EXPECT_TRUE(PendingDeletions().empty());
+  EXPECT_TRUE(PendingRestartDeletions().empty());
   // Published for the clean-up that follows, and empty.
   EXPECT_EQ(scratch(), ParkingDir().DirName());
   EXPECT_TRUE(ListTree(ParkingDir()).empty());
 }
 
-// A running program can be moved but not deleted: it goes into the
-// remove-file temporary directory, is deleted from there at the next
-// restart, and its own name is free at once.
-TEST_F(DeleteFilesTest, RunningProgramIsParkedAndDeletedAtRestart) {
-  const FilePath program = install_dir().Append(L"app.exe");
-  ASSERT_TRUE(CopyHelper(L"hold_file.exe", program));
-  Holder running(program, FilePath());
-  ASSERT_TRUE(running.ready());
-  WriteManifest(FilesManifest(FileEntry(program)));
+// Files that cannot simply be deleted. A running program can be moved but
+// not deleted: it goes into the remove-file temporary directory, is deleted
+// from there at the next restart, and its own name is free at once. A file
+// open elsewhere without delete sharing can be neither moved nor deleted:
+// it is deleted where it is at the next restart. As the shell's delete on
+// Windows, the uninstaller takes read-only files.
+TEST_F(DeleteFilesTest, FilesThatResistDeletionAreParkedOrLeftForRestart) {
+  enum Hold { kRunning, kHeldOpen, kReadOnly };
+  // Where the file is after the run, to be deleted from there at the next
+  // restart; or gone.
+  enum End { kParked, kInPlace, kGone };
+  const struct {
+    const wchar_t* name;
+    const wchar_t* parked_name;
+    Hold hold;
+    End end;
+    // The task's lines before those of the data directories.
+    std::vector<std::string> (*log)(const FilePath& file,
+                                    const FilePath& parked);
+  } kCases[] = {
+      {L"app.exe", L"~app_1.exe", kRunning, kParked,
+       [](const FilePath&, const FilePath& parked) {
+         return UndeletableLines(parked, ERROR_ACCESS_DENIED);
+       }},
+      {L"held.dat", L"~held_1.dat", kHeldOpen, kInPlace,
+       [](const FilePath& file, const FilePath& parked) {
+         std::vector<std::string> lines = {"WARNING rename " +
+                                           Text(file.value()) + " to " +
+                                           Text(parked.value()) + " failed."};
+         for (const std::string& line :
+              UndeletableLines(file, ERROR_SHARING_VIOLATION)) {
+           lines.push_back(line);
+         }
+         return lines;
+       }},
+      {L"ro.dat", L"~ro_1.dat", kReadOnly, kGone,
+       [](const FilePath&, const FilePath& parked) {
+         return std::vector<std::string>{"WARNING DeleteFile( " +
+                                         Text(parked.value()) +
+                                         " ) failed with error : 5"};
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(Text(c.name));
+    test_support::ScopedRestartOperations restart_operations;
+    const FilePath file = install_dir().Append(c.name);
+    std::unique_ptr<Holder> holder;
+    switch (c.hold) {
+      case kRunning:
+        ASSERT_TRUE(CopyHelper(L"hold_file.exe", file));
+        holder.reset(new Holder(file, FilePath()));
+        break;
+      case kHeldOpen:
+        MakeFile(file);
+        holder.reset(new Holder(HelperPath(L"hold_file.exe"), file));
+        break;
+      case kReadOnly:
+        MakeFile(file);
+        ASSERT_TRUE(::SetFileAttributesW(file.value().c_str(),
+                                         FILE_ATTRIBUTE_READONLY));
+        break;
+    }
+    if (holder) ASSERT_TRUE(holder->ready());
+    WriteManifest(FilesManifest(FileEntry(file)));
 
-  const std::vector<std::string> log = RunTask();
-  const FilePath parked = ParkingDir().Append(L"~app_1.exe");
-  EXPECT_TRUE(LinesMatch(Lines(UndeletableLines(parked, ERROR_ACCESS_DENIED)),
-                         log));
-  EXPECT_FALSE(PathExists(program));
-  EXPECT_TRUE(PathExists(parked));
-  EXPECT_EQ(std::vector<std::wstring>{parked.value()}, PendingDeletions());
-}
-
-// A file open elsewhere without delete sharing can be neither moved nor
-// deleted: it is deleted where it is at the next restart.
-TEST_F(DeleteFilesTest, FileHeldOpenIsDeletedAtRestartWhereItIs) {
-  const FilePath file = install_dir().Append(L"held.dat");
-  MakeFile(file);
-  Holder holder(HelperPath(L"hold_file.exe"), file);
-  ASSERT_TRUE(holder.ready());
-  WriteManifest(FilesManifest(FileEntry(file)));
-
-  const std::vector<std::string> log = RunTask();
-  const FilePath target = ParkingDir().Append(L"~held_1.dat");
-  std::vector<std::string> expected = {"WARNING rename " + Text(file.value()) +
-                                       " to " + Text(target.value()) +
-                                       " failed."};
-  for (const std::string& line :
-       UndeletableLines(file, ERROR_SHARING_VIOLATION)) {
-    expected.push_back(line);
+    const std::vector<std::string> log = RunTask();
+    const FilePath parked = ParkingDir().Append(c.parked_name);
+    EXPECT_TRUE(LinesMatch(Lines(c.log(file, parked)), log));
+    EXPECT_EQ(c.end == kInPlace, PathExists(file));
+    EXPECT_EQ(c.end == kParked, PathExists(parked));
+    if (c.end == kGone) EXPECT_TRUE(ListTree(ParkingDir()).empty());
+    std::vector<test_support::RestartOperation> at_restart;
+    if (c.end != kGone) {
+      at_restart.push_back(
+          test_support::RestartDeletion(c.end == kParked ? parked : file));
+    }
+    EXPECT_EQ(at_restart, restart_operations.Added());
   }
-  EXPECT_TRUE(LinesMatch(Lines(expected), log));
-  EXPECT_TRUE(PathExists(file));
-  EXPECT_FALSE(PathExists(target));
-  EXPECT_EQ(std::vector<std::wstring>{file.value()}, PendingDeletions());
-}
-
-// As the shell's delete on Windows, the uninstaller takes read-only files.
-TEST_F(DeleteFilesTest, ReadOnlyFileIsDeleted) {
-  const FilePath file = install_dir().Append(L"ro.dat");
-  MakeFile(file);
-  ASSERT_TRUE(::SetFileAttributesW(file.value().c_str(),
-                                   FILE_ATTRIBUTE_READONLY));
-  WriteManifest(FilesManifest(FileEntry(file)));
-
-  const std::vector<std::string> log = RunTask();
-  const FilePath parked = ParkingDir().Append(L"~ro_1.dat");
-  EXPECT_TRUE(LinesMatch(Lines({"WARNING DeleteFile( " + Text(parked.value()) +
-                                " ) failed with error : 5"}),
-                         log));
-  EXPECT_FALSE(PathExists(file));
-  EXPECT_TRUE(ListTree(ParkingDir()).empty());
-  EXPECT_TRUE(PendingDeletions().empty());
 }
 
 // Directories are removed longest path first, so a directory and its
@@ -271,7 +292,8 @@ TEST_F(DeleteFilesTest, InstallOnAnotherDriveParksInsideTheInstall) {
   EXPECT_TRUE(PathExists(parked));
   EXPECT_FALSE(PathExists(program));
   EXPECT_FALSE(PathExists(plain));
-  EXPECT_EQ(std::vector<std::wstring>{parked.value()}, PendingDeletions());
+  EXPECT_EQ(std::vector<std::wstring>{parked.value()},
+            PendingRestartDeletions());
 }
 
 TEST_F(DeleteFilesTest, NothingIsTouchedUnlessTheInstallIsANewSetup) {

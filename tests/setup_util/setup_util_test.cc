@@ -619,6 +619,41 @@ TEST_F(MakeRemoveTargetTest, MissingSourceFails) {
   EXPECT_TRUE(is_dir);
 }
 
+// The bisection asks about the same number of names whatever is in use (30
+// halvings of [1, 2^30] and the confirmation, each a disk probe for
+// MakeRemoveTarget), the chosen name last; with every number in use there
+// is no name.
+TEST(ChooseParkingNumberTest, AsksAbout31NamesAndTakesTheFirstFree) {
+  ParkingName name;
+  name.dir = FilePath(L"C:\\park");
+  name.prefix = L"~a_";
+  name.extension = L".dat";
+  const struct {
+    int64_t in_use;  // 1 to |in_use| are taken
+    const wchar_t* expected;  // NULL: none is free
+  } kCases[] = {
+      {0, L"~a_1.dat"},
+      {37, L"~a_38.dat"},
+      {(1 << 30) - 1, L"~a_1073741824.dat"},
+      {1 << 30, NULL},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in_use);
+    std::vector<std::wstring> asked;
+    auto taken = [&](const std::wstring& candidate) {
+      asked.push_back(candidate);
+      return _wtoi64(candidate.c_str() + name.prefix.length()) <= c.in_use;
+    };
+    FilePath target(L"untouched");
+    EXPECT_EQ(c.expected != NULL, ChooseParkingNumber(name, taken, &target));
+    EXPECT_EQ(c.expected ? name.dir.Append(c.expected) : FilePath(L"untouched"),
+              target);
+    EXPECT_EQ(31u, asked.size());
+    EXPECT_EQ(name.WithNumber(c.in_use < (1 << 30) ? c.in_use + 1 : 1 << 30),
+              asked.back());
+  }
+}
+
 TEST(ReplaceAllTest, Replacements) {
   const struct {
     const wchar_t* text;

@@ -24,6 +24,7 @@
 #include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
+#include "tests/support/restart_operations.h"
 #include "tests/support/scoped_current_directory.h"
 #include "tests/support/uninstaller_run.h"
 

@@ -22,9 +22,6 @@ namespace {
 
 const wchar_t kPinnedListClassKey[] =
     L"Software\\Classes\\CLSID\\{A2A9545D-A0C2-42B4-9708-A0B2BADD77C8}";
-const wchar_t kSessionManagerKey[] =
-    L"System\\CurrentControlSet\\Control\\Session Manager";
-const wchar_t kPendingRenames[] = L"PendingFileRenameOperations";
 
 const wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kInstallMarkerKey[] = L"SOFTWARE\\Kestrel\\Lumo";
@@ -141,30 +138,6 @@ void DeleteRegKeyIfEmpty(HKEY root, const std::wstring& key) {
   ::RegCloseKey(handle);
   if (subkeys == 0 && values == 0)
     ::RegDeleteKeyExW(root, key.c_str(), KEY_WOW64_32KEY, 0);
-}
-
-bool ReadPendingValue(bool* exists, std::vector<BYTE>* data) {
-  *exists = false;
-  data->clear();
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD size = 0;
-  LONG result =
-      ::RegQueryValueExW(key, kPendingRenames, NULL, NULL, NULL, &size);
-  if (result == ERROR_SUCCESS) {
-    *exists = true;
-    data->resize(size);
-    if (size) {
-      result = ::RegQueryValueExW(key, kPendingRenames, NULL, NULL,
-                                  &(*data)[0], &size);
-      data->resize(size);
-    }
-  }
-  ::RegCloseKey(key);
-  return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
 // The item list is long; these keep its entries short.
@@ -335,71 +308,6 @@ bool RegisterPinnedListStandIn() {
 
 void UnregisterPinnedListStandIn() {
   DeleteRegKey(HKEY_LOCAL_MACHINE, kPinnedListClassKey);
-}
-
-std::vector<std::wstring> PendingRestartDeletions() {
-  std::vector<std::wstring> deletions;
-  bool exists = false;
-  std::vector<BYTE> data;
-  if (!ReadPendingValue(&exists, &data) || data.size() < sizeof(wchar_t))
-    return deletions;
-  // Pairs of strings, source then target, each ended by a NUL; an empty
-  // target means "delete".
-  const wchar_t* text = reinterpret_cast<const wchar_t*>(&data[0]);
-  const size_t length = data.size() / sizeof(wchar_t);
-  std::vector<std::wstring> strings;
-  size_t start = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (text[i] != L'\0') continue;
-    strings.push_back(std::wstring(text + start, i - start));
-    start = i + 1;
-  }
-  for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-    if (strings[i].empty() || !strings[i + 1].empty()) continue;
-    std::wstring path = strings[i];
-    if (path.compare(0, 4, L"\\??\\") == 0) path.erase(0, 4);
-    deletions.push_back(path);
-  }
-  return deletions;
-}
-
-bool IsScheduledForDeletion(const base::FilePath& path,
-                            const std::vector<std::wstring>& pending) {
-  for (const std::wstring& entry : pending) {
-    const base::FilePath scheduled(entry);
-    if (::lstrcmpiW(entry.c_str(), path.value().c_str()) == 0 ||
-        base::ContainsPath(scheduled, path)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-ScopedRestartOperations::ScopedRestartOperations() : had_value_(false) {
-  ReadPendingValue(&had_value_, &saved_);
-  HKEY key = NULL;
-  if (had_value_ &&
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
-                      &key) == ERROR_SUCCESS) {
-    ::RegDeleteValueW(key, kPendingRenames);
-    ::RegCloseKey(key);
-  }
-}
-
-ScopedRestartOperations::~ScopedRestartOperations() {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_SET_VALUE,
-                      &key) != ERROR_SUCCESS) {
-    return;
-  }
-  if (had_value_) {
-    ::RegSetValueExW(key, kPendingRenames, 0, REG_MULTI_SZ,
-                     saved_.empty() ? NULL : &saved_[0],
-                     static_cast<DWORD>(saved_.size()));
-  } else {
-    ::RegDeleteValueW(key, kPendingRenames);
-  }
-  ::RegCloseKey(key);
 }
 
 bool WriteGeneratedFiles(const base::FilePath& root, int count,

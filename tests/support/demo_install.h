@@ -23,9 +23,8 @@
 //   MakeShellLink, RegisterPinnedListStandIn, UnregisterPinnedListStandIn
 //                                  shortcuts, and the stand-in for the
 //                                  shell's pinned list that Wine lacks
-//   PendingRestartDeletions, IsScheduledForDeletion,
-//   ScopedRestartOperations        deletions scheduled for the next restart
 //   WriteGeneratedFiles            N files of 1 KiB in 100 directories
+// What an uninstall leaves for the next restart: restart_operations.h.
 namespace test_support {
 
 // The programs and modules built for the tests and the demo
@@ -87,32 +86,6 @@ bool MakeShellLink(const base::FilePath& path, const std::wstring& target);
 // shortcut's path to it as a line.
 bool RegisterPinnedListStandIn();
 void UnregisterPinnedListStandIn();
-
-// The restart-time deletions pending in "PendingFileRenameOperations" of
-// HKLM\System\CurrentControlSet\Control\Session Manager: the paths of the
-// entries without a new name, in order, without the "\??\" prefix.
-std::vector<std::wstring> PendingRestartDeletions();
-
-// Whether |path|, or a directory above it, is among |pending|.
-bool IsScheduledForDeletion(const base::FilePath& path,
-                            const std::vector<std::wstring>& pending);
-
-// Sets the pending restart-time operations aside while it lives, so that
-// what a run schedules is all there is to see, and puts them back when it
-// goes: nothing scheduled meanwhile is carried out on a later start of the
-// prefix's server.
-class ScopedRestartOperations {
- public:
-  ScopedRestartOperations();
-  ~ScopedRestartOperations();
-
- private:
-  bool had_value_;
-  std::vector<BYTE> saved_;
-
-  ScopedRestartOperations(const ScopedRestartOperations&) = delete;
-  ScopedRestartOperations& operator=(const ScopedRestartOperations&) = delete;
-};
 
 // Makes |count| files of 1 KiB below |root|, "dNN\fN.dat" spread over 100
 // directories, and returns the paths (|dirs| in creation order).

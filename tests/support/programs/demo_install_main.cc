@@ -33,6 +33,7 @@
 #include "tests/support/demo_install.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/restart_operations.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {
