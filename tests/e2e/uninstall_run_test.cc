@@ -307,6 +307,9 @@ TEST_F(UninstallRunTest, RunningClientHoldsTheUninstallUntilItIsClosed) {
     }
     ASSERT_TRUE(client.IsRunning());
     ASSERT_EQ(0, run.Answer(kRunningTitle, L"Retry", &printed));
+    // The client is ended only once the program has looked again and asks
+    // again; ended earlier, the look would find nothing and not ask.
+    ASSERT_TRUE(run.WaitForDialog(kRunningTitle));
     client.Terminate();
     ASSERT_EQ(0, run.Answer(kRunningTitle, L"Retry", &printed));
     // Nothing is installed: the walk goes on to the "not installed" end,

@@ -49,6 +49,18 @@ void EndIfRunning(HANDLE process) {
   }
 }
 
+// The top-level dialog titled |title|, waiting up to |timeout_ms| for it;
+// NULL when none appears.
+HWND FindDialog(const std::wstring& title, DWORD timeout_ms) {
+  HWND box = NULL;
+  const DWORD start = ::GetTickCount();
+  while (!(box = ::FindWindowW(L"#32770", title.c_str())) &&
+         ::GetTickCount() - start < timeout_ms) {
+    ::Sleep(kPollMs);
+  }
+  return box;
+}
+
 }  // namespace
 
 base::FilePath UninstallLogPath() {
@@ -200,17 +212,17 @@ int UninstallerRun::WaitForCopy(DWORD timeout_ms) {
   return ExitCodeWithin(copy_.Get(), timeout_ms);
 }
 
+bool UninstallerRun::WaitForDialog(const std::wstring& title,
+                                   DWORD timeout_ms) {
+  return FindDialog(title, timeout_ms) != NULL;
+}
+
 int UninstallerRun::Answer(const std::wstring& title,
                            const std::wstring& button, std::string* printed,
                            DWORD timeout_ms) {
   // The box answered must be gone before this returns: a box shown again
   // under the same title is then a new window, never the closing one.
-  HWND box = NULL;
-  const DWORD start = ::GetTickCount();
-  while (!(box = ::FindWindowW(L"#32770", title.c_str())) &&
-         ::GetTickCount() - start < timeout_ms) {
-    ::Sleep(kPollMs);
-  }
+  HWND box = FindDialog(title, timeout_ms);
 
   std::wstring arguments = L"\"--title=" + title + L"\" --print --timeout-ms=" +
                            std::to_wstring(timeout_ms);

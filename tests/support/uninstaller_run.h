@@ -69,6 +69,10 @@ class UninstallerRun {
   int Answer(const std::wstring& title, const std::wstring& button,
              std::string* printed = NULL, DWORD timeout_ms = 20000);
 
+  // Waits for a dialog titled |title| (of any process) to be shown, without
+  // answering it. False when none is shown within |timeout_ms|.
+  bool WaitForDialog(const std::wstring& title, DWORD timeout_ms = 20000);
+
   // Log lines written since Start, by any instance.
   std::vector<LogLine> NewLogLines() const;
   // Node names of the "run task name <node> start" lines since Start.
