@@ -54,6 +54,14 @@ class CommandLine;
 // goes through it.
 bool DeletePath(const FilePath& path, bool recursive);
 
+// The shell's delete of the one file |path| (SHFileOperationW, FO_DELETE,
+// no recursion, no window, no question). True when the shell's result says
+// the file is gone or was not there; |aborted| receives whether the shell
+// reports an aborted operation (the file then stays, whatever the result).
+// Takes the path as given: callers check it first; paths of MAX_PATH
+// characters or more are refused.
+bool ShellDeleteFile(const FilePath& path, bool* aborted);
+
 // Removes the link |path| (a reparse point: junction, symbolic link, mount
 // point) itself, never what it points to. The link is opened as a link and
 // removed through that handle only when the handle shows a reparse point;

@@ -269,8 +269,16 @@ bool DeletePath(const FilePath& path, bool recursive) {
   if (recursive) return false;
 
   // The shell's delete of this one file, as a last resort.
+  bool aborted = false;
+  return ShellDeleteFile(target, &aborted) && !aborted;
+}
+
+bool ShellDeleteFile(const FilePath& path, bool* aborted) {
+  *aborted = false;
+  if (!IsShortEnough(path)) return false;
+  // The shell wants a list of names ended by an empty one.
   wchar_t double_terminated[MAX_PATH + 1] = {};
-  target.value().copy(double_terminated, target.value().length());
+  path.value().copy(double_terminated, path.value().length());
   SHFILEOPSTRUCTW operation = {};
   operation.hwnd = NULL;
   operation.wFunc = FO_DELETE;
@@ -279,7 +287,7 @@ bool DeletePath(const FilePath& path, bool recursive) {
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI |
                      FOF_FILESONLY | FOF_NORECURSION;
   const int result = ::SHFileOperationW(&operation);
-  if (operation.fAnyOperationsAborted) return false;
+  *aborted = operation.fAnyOperationsAborted != FALSE;
   return result == kShellDeleteOk || result == kShellDeleteNotFound ||
          result == kShellDeleteNoSource;
 }

@@ -63,10 +63,6 @@ typedef setup::UninstallRecord Record;
 const size_t kMinFilesToDeleteAhead = 64;
 const int kMaxDeleteThreads = 4;
 
-// Results of SHFileOperationW that mean the path is gone.
-const int kShellDeleteNotFound = 2;
-const int kShellDeleteNoSource = 0x402;
-
 bool IsDirectory(const base::FilePath& path) {
   const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -322,24 +318,13 @@ bool DeletePathLogged(const base::FilePath& path, bool recursive) {
   if (has_data && (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
     base::ClearReadOnlyAttribute(path);
 
-  // The shell wants a list of names ended by an empty one.
-  wchar_t double_terminated[MAX_PATH + 1] = {};
-  path.value().copy(double_terminated, path.value().length());
-  SHFILEOPSTRUCTW operation = {};
-  operation.hwnd = NULL;
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = double_terminated;
-  operation.pTo = NULL;
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI |
-                     FOF_FILESONLY | FOF_NORECURSION;
-  const int result = ::SHFileOperationW(&operation);
-  const bool deleted = result == 0 || result == kShellDeleteNotFound ||
-                       result == kShellDeleteNoSource;
+  bool aborted = false;
+  const bool deleted = base::ShellDeleteFile(path, &aborted);
   if (!deleted) {
     LOG(WARNING) << "SHFileOperation( " << path.value()
                  << " ) failed with error : " << ::GetLastError();
   }
-  if (operation.fAnyOperationsAborted) {
+  if (aborted) {
     LOG(WARNING) << "fAnyOperationsAborted == true";
     return false;
   }

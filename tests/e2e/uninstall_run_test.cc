@@ -31,6 +31,7 @@
 namespace {
 
 using test_support::DemoInstall;
+using test_support::ScopedDemoRemoval;
 using test_support::DemoItem;
 using test_support::DemoProcess;
 using test_support::DemoProgram;
@@ -108,16 +109,6 @@ class ScopedEnvironmentVariable {
 
  private:
   const wchar_t* name_;
-};
-
-// Removes a demo install, with what is left of it, when it goes.
-class ScopedDemoRemoval {
- public:
-  explicit ScopedDemoRemoval(const DemoInstall& demo) : demo_(demo) {}
-  ~ScopedDemoRemoval() { demo_.Remove(); }
-
- private:
-  const DemoInstall& demo_;
 };
 
 class UninstallRunTest : public testing::Test {

@@ -33,6 +33,7 @@ namespace {
 using silent_test::JsonValue;
 using silent_test::WindowWatcher;
 using test_support::DemoInstall;
+using test_support::ScopedDemoRemoval;
 using test_support::DemoItem;
 using test_support::DemoProcess;
 using test_support::DemoProgram;
@@ -129,16 +130,6 @@ bool CopyProgramTo(const base::FilePath& path) {
   return ::CopyFileW(test_support::UninstallExePath().c_str(),
                      path.value().c_str(), FALSE) != FALSE;
 }
-
-// Removes a demo install, with what is left of it, when it goes.
-class ScopedDemoRemoval {
- public:
-  explicit ScopedDemoRemoval(const DemoInstall& demo) : demo_(demo) {}
-  ~ScopedDemoRemoval() { demo_.Remove(); }
-
- private:
-  const DemoInstall& demo_;
-};
 
 class SilentRunTest : public testing::Test {
  protected:

@@ -237,6 +237,16 @@ struct DemoInstall {
   bool Has(Part part) const { return (parts & part) != 0; }
 };
 
+// Removes a demo install, with what is left of it, when it goes.
+class ScopedDemoRemoval {
+ public:
+  explicit ScopedDemoRemoval(const DemoInstall& demo) : demo_(demo) {}
+  ~ScopedDemoRemoval() { demo_.Remove(); }
+
+ private:
+  const DemoInstall& demo_;
+};
+
 }  // namespace test_support
 
 #endif  // TESTS_SUPPORT_DEMO_INSTALL_H_
