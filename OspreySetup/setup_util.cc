@@ -42,15 +42,9 @@ const DWORD kLongPathBufferLength = 4096;
 // Parking numbers are searched in [1, 2^30].
 const int64_t kMaxParkingNumber = 1 << 30;
 
-bool IsDirectory(const base::FilePath& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Makes |path| a directory: whatever else has its name is deleted first.
 bool ReplaceWithDirectory(const base::FilePath& path) {
-  if (IsDirectory(path)) return true;
+  if (DirectoryExists(path)) return true;
   if (PathProbe(path)) base::DeletePath(path, false);
   return base::CreateDirectoryTree(path);
 }
@@ -330,6 +324,16 @@ bool PathProbe(const base::FilePath& path) {
   if (find == INVALID_HANDLE_VALUE) return false;
   ::FindClose(find);
   return true;
+}
+
+bool PathExists(const base::FilePath& path) {
+  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool DirectoryExists(const base::FilePath& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace setup

@@ -63,21 +63,11 @@ typedef setup::UninstallRecord Record;
 const size_t kMinFilesToDeleteAhead = 64;
 const int kMaxDeleteThreads = 4;
 
-bool IsDirectory(const base::FilePath& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool Exists(const base::FilePath& path) {
-  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // A data directory is deleted with everything in it, so only an absolute
 // path counts: a relative one would name something below the current
 // directory.
 bool IsDataDirectory(const base::FilePath& path) {
-  return path.IsAbsolute() && IsDirectory(path);
+  return path.IsAbsolute() && setup::DirectoryExists(path);
 }
 
 // Deletes |path| when it is a file (or a link to one) that no other process
@@ -237,7 +227,7 @@ void DeleteShortcut(int csidl, const wchar_t* below) {
   base::FilePath shortcut(folder);
   if (below) shortcut = shortcut.Append(below);
   shortcut = shortcut.Append(kShortcutName);
-  if (Exists(shortcut)) {
+  if (setup::PathExists(shortcut)) {
     setup::RecordDeletion(Record::ITEM_SHORTCUT, shortcut,
                           DeletePathLogged(shortcut, false));
   }
@@ -404,7 +394,7 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   // A backup copy stays for a later attempt.
   if (primary_manifest) {
     // Normally it went with the files it lists.
-    const bool existed = Exists(manifest_path);
+    const bool existed = setup::PathExists(manifest_path);
     const bool deleted = Delete(manifest_path);
     if (existed)
       setup::RecordDeletion(Record::ITEM_FILE, manifest_path, deleted);
@@ -548,7 +538,7 @@ void DeleteFiles::RemoveDataDirectories(const base::FilePath& install_dir) {
     }
     LOG(INFO) << "versions_path = " << versions.value();
     DeleteTree(versions);
-    if (IsDirectory(versions)) {
+    if (setup::DirectoryExists(versions)) {
       LOG(ERROR) << "versions exist";
     } else {
       LOG(ERROR) << "versions not exist";
