@@ -318,6 +318,18 @@ int ReplaceAll(std::wstring* text, const std::wstring& pattern,
   return count;
 }
 
+std::wstring FoldCase(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring folded(text.length(), L'\0');
+  const int length = ::LCMapStringW(
+      LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+      static_cast<int>(text.length()), &folded[0],
+      static_cast<int>(folded.length()));
+  if (length <= 0) return text;
+  folded.resize(length);
+  return folded;
+}
+
 bool PathProbe(const base::FilePath& path) {
   WIN32_FIND_DATAW find_data;
   const HANDLE find = ::FindFirstFileW(path.value().c_str(), &find_data);

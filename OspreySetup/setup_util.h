@@ -89,6 +89,10 @@ bool ChooseParkingNumber(const ParkingName& name,
 int ReplaceAll(std::wstring* text, const std::wstring& pattern,
                const std::wstring& replacement);
 
+// |text| in capitals, as the file system compares names (without regard to
+// case).
+std::wstring FoldCase(const std::wstring& text);
+
 // True when a file or directory of that name exists, as a listing of its
 // directory finds it.
 bool PathProbe(const base::FilePath& path);

@@ -130,19 +130,6 @@ bool IsPlainPath(const std::wstring& path) {
   return true;
 }
 
-// |text| in capitals, as names are compared by the file system.
-std::wstring FoldCase(const std::wstring& text) {
-  if (text.empty()) return text;
-  std::wstring folded(text.length(), L'\0');
-  const int length = ::LCMapStringW(
-      LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
-      static_cast<int>(text.length()), &folded[0],
-      static_cast<int>(folded.length()));
-  if (length <= 0) return text;
-  folded.resize(length);
-  return folded;
-}
-
 // What the threads that delete free files ahead share.
 struct FreeFileWork {
   const std::vector<base::FilePath>* paths;
@@ -247,7 +234,7 @@ std::vector<char> FilesFreeToGoAhead(
   std::set<std::wstring> module_dirs;
   for (const base::FilePath& module : module_paths) {
     if (!IsPlainPath(module.value())) return free_to_go;
-    const std::wstring folded = FoldCase(module.value());
+    const std::wstring folded = setup::FoldCase(module.value());
     module_dirs.insert(folded.substr(0, folded.rfind(L'\\')));
   }
   std::set<std::wstring> earlier;
@@ -258,7 +245,7 @@ std::vector<char> FilesFreeToGoAhead(
     // the first file that would be parked beside itself on, nothing goes
     // ahead: what a path on another root reaches is not told by its text.
     if (path.compare(0, 3, temp, 0, 3) != 0) break;
-    const std::wstring folded = FoldCase(path);
+    const std::wstring folded = setup::FoldCase(path);
     bool below_earlier = false;
     for (size_t separator = folded.find(L'\\', 3);;
          separator = folded.find(L'\\', separator + 1)) {
