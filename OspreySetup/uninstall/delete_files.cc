@@ -588,27 +588,11 @@ void DeleteFiles::RemoveListedFile(const base::FilePath& path) {
   if (is_dir) {
     // Moved out of the way only; the directory pass deletes directories.
     LOG(WARNING) << "exist dir to delete a file : " << path.value();
-    if (Move(path, target)) {
-      // It goes with the remove-file temporary directory.
-      record->Moved(Record::ITEM_DIRECTORY, path, target, Record::REASON_NONE,
-                    0);
-    } else {
-      const DWORD error = ::GetLastError();
-      LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                   << " failed.";
-      record->Left(Record::ITEM_DIRECTORY, path, setup::ReasonForError(error),
-                   error);
-    }
+    MoveAside(path, target, is_dir);
     return;
   }
 
-  base::FilePath parked = path;
-  if (Move(path, target)) {
-    parked = target;
-  } else {
-    LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                 << " failed.";
-  }
+  const base::FilePath parked = Move(path, target) ? target : path;
   if (!Delete(parked)) {
     LOG(WARNING) << "delete file:" << parked.value() << " failed.";
     setup::DeleteAfterRebootRecorded(
@@ -633,15 +617,7 @@ void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
   if (!MakeRemoveTarget(path, &target, &is_dir)) return;
   if (!is_dir) {
     LOG(WARNING) << "exist file to delete a dir : " << path.value();
-    if (Move(path, target)) {
-      record->Moved(Record::ITEM_FILE, path, target, Record::REASON_NONE, 0);
-    } else {
-      const DWORD error = ::GetLastError();
-      LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                   << " failed.";
-      record->Left(Record::ITEM_FILE, path, setup::ReasonForError(error),
-                   error);
-    }
+    MoveAside(path, target, is_dir);
     return;
   }
   // A directory that still holds something stays, without a word.
@@ -658,8 +634,6 @@ void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
                     0);
     }
   } else {
-    LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                 << " failed.";
     setup::RecordDeletion(Record::ITEM_DIRECTORY, path, Delete(path));
   }
 }
@@ -671,10 +645,29 @@ bool DeleteFiles::MakeRemoveTarget(const base::FilePath& source,
   return parking_names_.MakeRemoveTarget(source, temp_dir_, target, is_dir);
 }
 
+void DeleteFiles::MoveAside(const base::FilePath& path,
+                            const base::FilePath& target, bool is_dir) {
+  const Record::ItemType type =
+      is_dir ? Record::ITEM_DIRECTORY : Record::ITEM_FILE;
+  if (Move(path, target)) {
+    // It goes with the remove-file temporary directory.
+    Record::GetInstance()->Moved(type, path, target, Record::REASON_NONE, 0);
+  } else {
+    const DWORD error = ::GetLastError();
+    Record::GetInstance()->Left(type, path, setup::ReasonForError(error),
+                                error);
+  }
+}
+
 bool DeleteFiles::Move(const base::FilePath& source,
                        const base::FilePath& target) {
-  if (!::MoveFileW(source.value().c_str(), target.value().c_str()))
+  if (!::MoveFileW(source.value().c_str(), target.value().c_str())) {
+    const DWORD error = ::GetLastError();
+    LOG(WARNING) << "rename " << source.value() << " to " << target.value()
+                 << " failed.";
+    ::SetLastError(error);
     return false;
+  }
   parking_names_.Removed(source);
   parking_names_.Added(target);
   return true;
