@@ -67,6 +67,16 @@ bool GetRoot(const base::FilePath& path, std::wstring* root) {
   return true;
 }
 
+// The long form of |path|; false when the system cannot give it.
+bool GetLongPath(const std::wstring& path, std::wstring* long_path) {
+  wchar_t buffer[kLongPathBufferLength];
+  const DWORD length =
+      ::GetLongPathNameW(path.c_str(), buffer, kLongPathBufferLength);
+  if (length == 0 || length >= kLongPathBufferLength) return false;
+  long_path->assign(buffer, length);
+  return true;
+}
+
 }  // namespace
 
 void InitSetupPaths() {
@@ -135,18 +145,14 @@ bool IsUninstallTempDir(const base::FilePath& dir) {
   base::FilePath temp_dir;
   if (!base::GetTempDir(&temp_dir)) return false;
   // The same directory may be written in short and in long form.
-  wchar_t parent[kLongPathBufferLength];
-  wchar_t temp[kLongPathBufferLength];
-  const DWORD parent_length = ::GetLongPathNameW(
-      dir.DirName().value().c_str(), parent, kLongPathBufferLength);
-  const DWORD temp_length = ::GetLongPathNameW(temp_dir.value().c_str(), temp,
-                                               kLongPathBufferLength);
-  if (parent_length == 0 || parent_length >= kLongPathBufferLength ||
-      temp_length == 0 || temp_length >= kLongPathBufferLength) {
+  std::wstring parent;
+  std::wstring temp;
+  if (!GetLongPath(dir.DirName().value(), &parent) ||
+      !GetLongPath(temp_dir.value(), &temp)) {
     return false;
   }
-  base::FilePath long_parent(std::wstring(parent, parent_length));
-  base::FilePath long_temp(std::wstring(temp, temp_length));
+  base::FilePath long_parent(parent);
+  base::FilePath long_temp(temp);
   long_parent.StripTrailingSeparators();
   long_temp.StripTrailingSeparators();
   return ::lstrcmpiW(long_parent.value().c_str(), long_temp.value().c_str()) ==
@@ -190,14 +196,12 @@ bool CreateWindowsTempDir(const std::wstring& prefix, base::FilePath* path) {
         std::wstring(temp_path, length) + prefix + RandomNumberText();
     if (!::CreateDirectoryW(candidate.c_str(), NULL)) continue;
 
-    wchar_t long_path[kLongPathBufferLength];
-    const DWORD long_length = ::GetLongPathNameW(
-        candidate.c_str(), long_path, kLongPathBufferLength);
-    if (long_length == 0 || long_length >= kLongPathBufferLength) {
+    std::wstring long_path;
+    if (!GetLongPath(candidate, &long_path)) {
       ::RemoveDirectoryW(candidate.c_str());
       return false;
     }
-    *path = base::FilePath(std::wstring(long_path, long_length));
+    *path = base::FilePath(long_path);
     return true;
   }
   return false;
