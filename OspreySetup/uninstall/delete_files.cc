@@ -662,10 +662,9 @@ void DeleteFiles::MoveAside(const base::FilePath& path,
 bool DeleteFiles::Move(const base::FilePath& source,
                        const base::FilePath& target) {
   if (!::MoveFileW(source.value().c_str(), target.value().c_str())) {
-    const DWORD error = ::GetLastError();
+    // The log line keeps the last error.
     LOG(WARNING) << "rename " << source.value() << " to " << target.value()
                  << " failed.";
-    ::SetLastError(error);
     return false;
   }
   parking_names_.Removed(source);
