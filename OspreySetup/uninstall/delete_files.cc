@@ -1,7 +1,6 @@
 #include "OspreySetup/uninstall/delete_files.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 #include <wctype.h>
 
