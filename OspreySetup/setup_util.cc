@@ -13,7 +13,6 @@
 #include "base/logging.h"
 #include "base/path_service.h"
 #include "base/strings/string_util.h"
-#include "base/strings/utf_string_conversions.h"
 
 namespace setup {
 
@@ -42,15 +41,9 @@ const DWORD kLongPathBufferLength = 4096;
 // Parking numbers are searched in [1, 2^30].
 const int64_t kMaxParkingNumber = 1 << 30;
 
-bool IsDirectory(const base::FilePath& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Makes |path| a directory: whatever else has its name is deleted first.
 bool ReplaceWithDirectory(const base::FilePath& path) {
-  if (IsDirectory(path)) return true;
+  if (DirectoryExists(path)) return true;
   if (PathProbe(path)) base::DeletePath(path, false);
   return base::CreateDirectoryTree(path);
 }
@@ -70,6 +63,16 @@ bool GetRoot(const base::FilePath& path, std::wstring* root) {
   path.value().copy(buffer, path.value().length());
   if (!::PathStripToRootW(buffer)) return false;
   *root = buffer;
+  return true;
+}
+
+// The long form of |path|; false when the system cannot give it.
+bool GetLongPath(const std::wstring& path, std::wstring* long_path) {
+  wchar_t buffer[kLongPathBufferLength];
+  const DWORD length =
+      ::GetLongPathNameW(path.c_str(), buffer, kLongPathBufferLength);
+  if (length == 0 || length >= kLongPathBufferLength) return false;
+  long_path->assign(buffer, length);
   return true;
 }
 
@@ -141,18 +144,14 @@ bool IsUninstallTempDir(const base::FilePath& dir) {
   base::FilePath temp_dir;
   if (!base::GetTempDir(&temp_dir)) return false;
   // The same directory may be written in short and in long form.
-  wchar_t parent[kLongPathBufferLength];
-  wchar_t temp[kLongPathBufferLength];
-  const DWORD parent_length = ::GetLongPathNameW(
-      dir.DirName().value().c_str(), parent, kLongPathBufferLength);
-  const DWORD temp_length = ::GetLongPathNameW(temp_dir.value().c_str(), temp,
-                                               kLongPathBufferLength);
-  if (parent_length == 0 || parent_length >= kLongPathBufferLength ||
-      temp_length == 0 || temp_length >= kLongPathBufferLength) {
+  std::wstring parent;
+  std::wstring temp;
+  if (!GetLongPath(dir.DirName().value(), &parent) ||
+      !GetLongPath(temp_dir.value(), &temp)) {
     return false;
   }
-  base::FilePath long_parent(std::wstring(parent, parent_length));
-  base::FilePath long_temp(std::wstring(temp, temp_length));
+  base::FilePath long_parent(parent);
+  base::FilePath long_temp(temp);
   long_parent.StripTrailingSeparators();
   long_temp.StripTrailingSeparators();
   return ::lstrcmpiW(long_parent.value().c_str(), long_temp.value().c_str()) ==
@@ -196,14 +195,12 @@ bool CreateWindowsTempDir(const std::wstring& prefix, base::FilePath* path) {
         std::wstring(temp_path, length) + prefix + RandomNumberText();
     if (!::CreateDirectoryW(candidate.c_str(), NULL)) continue;
 
-    wchar_t long_path[kLongPathBufferLength];
-    const DWORD long_length = ::GetLongPathNameW(
-        candidate.c_str(), long_path, kLongPathBufferLength);
-    if (long_length == 0 || long_length >= kLongPathBufferLength) {
+    std::wstring long_path;
+    if (!GetLongPath(candidate, &long_path)) {
       ::RemoveDirectoryW(candidate.c_str());
       return false;
     }
-    *path = base::FilePath(std::wstring(long_path, long_length));
+    *path = base::FilePath(long_path);
     return true;
   }
   return false;
@@ -324,12 +321,34 @@ int ReplaceAll(std::wstring* text, const std::wstring& pattern,
   return count;
 }
 
+std::wstring FoldCase(const std::wstring& text) {
+  if (text.empty()) return text;
+  std::wstring folded(text.length(), L'\0');
+  const int length = ::LCMapStringW(
+      LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+      static_cast<int>(text.length()), &folded[0],
+      static_cast<int>(folded.length()));
+  if (length <= 0) return text;
+  folded.resize(length);
+  return folded;
+}
+
 bool PathProbe(const base::FilePath& path) {
   WIN32_FIND_DATAW find_data;
   const HANDLE find = ::FindFirstFileW(path.value().c_str(), &find_data);
   if (find == INVALID_HANDLE_VALUE) return false;
   ::FindClose(find);
   return true;
+}
+
+bool PathExists(const base::FilePath& path) {
+  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool DirectoryExists(const base::FilePath& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace setup

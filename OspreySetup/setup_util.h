@@ -89,8 +89,20 @@ bool ChooseParkingNumber(const ParkingName& name,
 int ReplaceAll(std::wstring* text, const std::wstring& pattern,
                const std::wstring& replacement);
 
-// True when a file or directory of that name exists.
+// |text| in capitals, as the file system compares names (without regard to
+// case).
+std::wstring FoldCase(const std::wstring& text);
+
+// True when a file or directory of that name exists, as a listing of its
+// directory finds it.
 bool PathProbe(const base::FilePath& path);
+
+// True when anything (a file, a directory, a link) answers to |path|, as
+// its attributes tell.
+bool PathExists(const base::FilePath& path);
+
+// True when |path| is a directory, as its attributes tell.
+bool DirectoryExists(const base::FilePath& path);
 
 namespace internal {
 

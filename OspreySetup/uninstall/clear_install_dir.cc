@@ -6,6 +6,7 @@
 #include <string>
 
 #include "OspreySetup/setup_context.h"
+#include "OspreySetup/setup_util.h"
 #include "OspreySetup/task_factory.h"
 #include "OspreySetup/uninstall_record.h"
 #include "base/base_paths.h"
@@ -58,16 +59,6 @@ const wchar_t kOversionValue[] = L"oversion";
 // KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY (0x2001F).
 const REGSAM kLumoNxAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
-bool Exists(const base::FilePath& path) {
-  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool IsDirectory(const base::FilePath& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // A setup-context path with "/" turned into "\" and trailing separators
 // stripped; empty when the key is absent.
 base::FilePath NormalizedContextPath(const char* key) {
@@ -92,7 +83,7 @@ typedef setup::UninstallRecord Record;
 
 // Removes |path| only when it is an empty directory.
 void RemoveEmptyDirectory(const base::FilePath& path) {
-  if (IsDirectory(path)) setup::DeletePathRecorded(path, false);
+  if (setup::DirectoryExists(path)) setup::DeletePathRecorded(path, false);
 }
 
 // The copy of the system's msimg32.dll in "Bin". A loaded library cannot be
@@ -100,7 +91,7 @@ void RemoveEmptyDirectory(const base::FilePath& path) {
 // count before the extension, which frees its own name at once; the renamed
 // copy stays. When even the rename fails it happens at the next restart.
 void RemoveSystemLibraryCopy(const base::FilePath& path) {
-  if (!Exists(path)) return;
+  if (!setup::PathExists(path)) return;
   LOG(INFO) << "msimg32.dll Exists";
   if (base::DeletePath(path, false)) {
     Record::GetInstance()->Removed(Record::ITEM_FILE, path);
@@ -134,7 +125,7 @@ enum PluginFileResult {
 // program files folder; |name| is its file name for the log.
 PluginFileResult DeletePluginFile(const base::FilePath& path,
                                   const char* name) {
-  if (!Exists(path)) return PLUGIN_FILE_ABSENT;
+  if (!setup::PathExists(path)) return PLUGIN_FILE_ABSENT;
   LOG(INFO) << name << " file Exists";
   if (base::DeletePath(path, false)) {
     Record::GetInstance()->Removed(Record::ITEM_FILE, path);
@@ -178,9 +169,10 @@ void ClearInstallDir::Run(task_object::RuntimeObject* runtime_object) {
   const bool has_app_data = GetBaseFolder(base::DIR_APP_DATA, &app_data);
   if (has_app_data) {
     const base::FilePath au_temp = app_data.Append(kAuTempDir);
-    if (IsDirectory(au_temp)) setup::DeletePathRecorded(au_temp, true);
+    if (setup::DirectoryExists(au_temp))
+      setup::DeletePathRecorded(au_temp, true);
     const base::FilePath plugin_common = app_data.Append(kPluginCommonDir);
-    if (IsDirectory(plugin_common))
+    if (setup::DirectoryExists(plugin_common))
       setup::DeletePathRecorded(plugin_common, true);
   }
 
@@ -194,18 +186,19 @@ void ClearInstallDir::Run(task_object::RuntimeObject* runtime_object) {
   if (install_path != install_dir) {
     if (has_app_data) {
       const base::FilePath lumo_cloud = app_data.Append(kLumoCloudDir);
-      if (Exists(lumo_cloud)) setup::DeletePathRecorded(lumo_cloud, true);
+      if (setup::PathExists(lumo_cloud))
+        setup::DeletePathRecorded(lumo_cloud, true);
     }
     if (has_install_dir) {
       const base::FilePath lumo_cloud_dll = install_dir.Append(kLumoCloudDll);
-      if (Exists(lumo_cloud_dll))
+      if (setup::PathExists(lumo_cloud_dll))
         setup::DeletePathRecorded(lumo_cloud_dll, false);
     }
   }
 
   if (IsUsableBase(install_path)) {
     const base::FilePath pubno = install_path.Append(kPubnoFile);
-    if (Exists(pubno)) setup::DeletePathRecorded(pubno, false);
+    if (setup::PathExists(pubno)) setup::DeletePathRecorded(pubno, false);
     RemoveSystemLibraryCopy(install_path.Append(kMsimg32Dll));
   }
 

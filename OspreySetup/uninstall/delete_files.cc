@@ -1,7 +1,6 @@
 #include "OspreySetup/uninstall/delete_files.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <shlobj.h>
 #include <wctype.h>
 
@@ -63,21 +62,11 @@ typedef setup::UninstallRecord Record;
 const size_t kMinFilesToDeleteAhead = 64;
 const int kMaxDeleteThreads = 4;
 
-bool IsDirectory(const base::FilePath& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.value().c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool Exists(const base::FilePath& path) {
-  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // A data directory is deleted with everything in it, so only an absolute
 // path counts: a relative one would name something below the current
 // directory.
 bool IsDataDirectory(const base::FilePath& path) {
-  return path.IsAbsolute() && IsDirectory(path);
+  return path.IsAbsolute() && setup::DirectoryExists(path);
 }
 
 // Deletes |path| when it is a file (or a link to one) that no other process
@@ -138,19 +127,6 @@ bool IsPlainPath(const std::wstring& path) {
     start = end + 1;
   }
   return true;
-}
-
-// |text| in capitals, as names are compared by the file system.
-std::wstring FoldCase(const std::wstring& text) {
-  if (text.empty()) return text;
-  std::wstring folded(text.length(), L'\0');
-  const int length = ::LCMapStringW(
-      LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
-      static_cast<int>(text.length()), &folded[0],
-      static_cast<int>(folded.length()));
-  if (length <= 0) return text;
-  folded.resize(length);
-  return folded;
 }
 
 // What the threads that delete free files ahead share.
@@ -237,7 +213,7 @@ void DeleteShortcut(int csidl, const wchar_t* below) {
   base::FilePath shortcut(folder);
   if (below) shortcut = shortcut.Append(below);
   shortcut = shortcut.Append(kShortcutName);
-  if (Exists(shortcut)) {
+  if (setup::PathExists(shortcut)) {
     setup::RecordDeletion(Record::ITEM_SHORTCUT, shortcut,
                           DeletePathLogged(shortcut, false));
   }
@@ -257,7 +233,7 @@ std::vector<char> FilesFreeToGoAhead(
   std::set<std::wstring> module_dirs;
   for (const base::FilePath& module : module_paths) {
     if (!IsPlainPath(module.value())) return free_to_go;
-    const std::wstring folded = FoldCase(module.value());
+    const std::wstring folded = setup::FoldCase(module.value());
     module_dirs.insert(folded.substr(0, folded.rfind(L'\\')));
   }
   std::set<std::wstring> earlier;
@@ -268,7 +244,7 @@ std::vector<char> FilesFreeToGoAhead(
     // the first file that would be parked beside itself on, nothing goes
     // ahead: what a path on another root reaches is not told by its text.
     if (path.compare(0, 3, temp, 0, 3) != 0) break;
-    const std::wstring folded = FoldCase(path);
+    const std::wstring folded = setup::FoldCase(path);
     bool below_earlier = false;
     for (size_t separator = folded.find(L'\\', 3);;
          separator = folded.find(L'\\', separator + 1)) {
@@ -404,7 +380,7 @@ void DeleteFiles::Run(task_object::RuntimeObject* runtime_object) {
   // A backup copy stays for a later attempt.
   if (primary_manifest) {
     // Normally it went with the files it lists.
-    const bool existed = Exists(manifest_path);
+    const bool existed = setup::PathExists(manifest_path);
     const bool deleted = Delete(manifest_path);
     if (existed)
       setup::RecordDeletion(Record::ITEM_FILE, manifest_path, deleted);
@@ -548,7 +524,7 @@ void DeleteFiles::RemoveDataDirectories(const base::FilePath& install_dir) {
     }
     LOG(INFO) << "versions_path = " << versions.value();
     DeleteTree(versions);
-    if (IsDirectory(versions)) {
+    if (setup::DirectoryExists(versions)) {
       LOG(ERROR) << "versions exist";
     } else {
       LOG(ERROR) << "versions not exist";
@@ -611,27 +587,11 @@ void DeleteFiles::RemoveListedFile(const base::FilePath& path) {
   if (is_dir) {
     // Moved out of the way only; the directory pass deletes directories.
     LOG(WARNING) << "exist dir to delete a file : " << path.value();
-    if (Move(path, target)) {
-      // It goes with the remove-file temporary directory.
-      record->Moved(Record::ITEM_DIRECTORY, path, target, Record::REASON_NONE,
-                    0);
-    } else {
-      const DWORD error = ::GetLastError();
-      LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                   << " failed.";
-      record->Left(Record::ITEM_DIRECTORY, path, setup::ReasonForError(error),
-                   error);
-    }
+    MoveAside(path, target, is_dir);
     return;
   }
 
-  base::FilePath parked = path;
-  if (Move(path, target)) {
-    parked = target;
-  } else {
-    LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                 << " failed.";
-  }
+  const base::FilePath parked = Move(path, target) ? target : path;
   if (!Delete(parked)) {
     LOG(WARNING) << "delete file:" << parked.value() << " failed.";
     setup::DeleteAfterRebootRecorded(
@@ -656,15 +616,7 @@ void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
   if (!MakeRemoveTarget(path, &target, &is_dir)) return;
   if (!is_dir) {
     LOG(WARNING) << "exist file to delete a dir : " << path.value();
-    if (Move(path, target)) {
-      record->Moved(Record::ITEM_FILE, path, target, Record::REASON_NONE, 0);
-    } else {
-      const DWORD error = ::GetLastError();
-      LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                   << " failed.";
-      record->Left(Record::ITEM_FILE, path, setup::ReasonForError(error),
-                   error);
-    }
+    MoveAside(path, target, is_dir);
     return;
   }
   // A directory that still holds something stays, without a word.
@@ -681,8 +633,6 @@ void DeleteFiles::RemoveListedDirectory(const base::FilePath& path) {
                     0);
     }
   } else {
-    LOG(WARNING) << "rename " << path.value() << " to " << target.value()
-                 << " failed.";
     setup::RecordDeletion(Record::ITEM_DIRECTORY, path, Delete(path));
   }
 }
@@ -694,10 +644,28 @@ bool DeleteFiles::MakeRemoveTarget(const base::FilePath& source,
   return parking_names_.MakeRemoveTarget(source, temp_dir_, target, is_dir);
 }
 
+void DeleteFiles::MoveAside(const base::FilePath& path,
+                            const base::FilePath& target, bool is_dir) {
+  const Record::ItemType type =
+      is_dir ? Record::ITEM_DIRECTORY : Record::ITEM_FILE;
+  if (Move(path, target)) {
+    // It goes with the remove-file temporary directory.
+    Record::GetInstance()->Moved(type, path, target, Record::REASON_NONE, 0);
+  } else {
+    const DWORD error = ::GetLastError();
+    Record::GetInstance()->Left(type, path, setup::ReasonForError(error),
+                                error);
+  }
+}
+
 bool DeleteFiles::Move(const base::FilePath& source,
                        const base::FilePath& target) {
-  if (!::MoveFileW(source.value().c_str(), target.value().c_str()))
+  if (!::MoveFileW(source.value().c_str(), target.value().c_str())) {
+    // The log line keeps the last error.
+    LOG(WARNING) << "rename " << source.value() << " to " << target.value()
+                 << " failed.";
     return false;
+  }
   parking_names_.Removed(source);
   parking_names_.Added(target);
   return true;

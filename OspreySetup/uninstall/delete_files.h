@@ -94,10 +94,16 @@ class DeleteFiles : public task::TaskBase {
   void RemoveListedFile(const base::FilePath& path);
   void RemoveListedDirectory(const base::FilePath& path);
 
-  // The steps of removal, each keeping |parking_names_| up to date.
+  // The steps of removal, each keeping |parking_names_| up to date. Move
+  // logs a failed rename and keeps its last error.
   bool MakeRemoveTarget(const base::FilePath& source, base::FilePath* target,
                         bool* is_dir);
   bool Move(const base::FilePath& source, const base::FilePath& target);
+  // Moves |path|, a directory (|is_dir|) or a file where the manifest lists
+  // the other kind, out of the way to |target|, only that, and records
+  // where it went or why it stays.
+  void MoveAside(const base::FilePath& path, const base::FilePath& target,
+                 bool is_dir);
   bool Delete(const base::FilePath& path);
   void DeleteTree(const base::FilePath& dir);
 

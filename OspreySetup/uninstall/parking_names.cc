@@ -13,16 +13,7 @@ namespace {
 std::wstring Fold(std::wstring name) {
   const size_t end = name.find_last_not_of(L". ");
   name.erase(end == std::wstring::npos ? 0 : end + 1);
-  if (name.empty()) return name;
-  std::wstring folded(name.length(), L'\0');
-  const int length = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE,
-                                    name.c_str(),
-                                    static_cast<int>(name.length()),
-                                    &folded[0],
-                                    static_cast<int>(folded.length()));
-  if (length <= 0) return name;
-  folded.resize(length);
-  return folded;
+  return setup::FoldCase(name);
 }
 
 std::wstring DirectoryKey(const base::FilePath& dir) {

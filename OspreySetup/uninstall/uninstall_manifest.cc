@@ -41,10 +41,6 @@ const RootKeyName kRootKeys[] = {
 };
 const size_t kRootKeyCount = sizeof(kRootKeys) / sizeof(kRootKeys[0]);
 
-bool Exists(const base::FilePath& path) {
-  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 // The short names are searched first, then the long ones; case matters.
 HKEY RootKeyFromName(const char* name) {
   for (size_t i = 0; i < kRootKeyCount; ++i) {
@@ -69,7 +65,7 @@ bool FindUninstallManifest(const base::FilePath& install_dir,
                            const base::FilePath& setup_temp_dir,
                            base::FilePath* path, bool* primary) {
   const base::FilePath primary_path = install_dir.Append(kManifestName);
-  if (Exists(primary_path)) {
+  if (setup::PathExists(primary_path)) {
     *path = primary_path;
     *primary = true;
     return true;
@@ -87,7 +83,8 @@ bool FindUninstallManifest(const base::FilePath& install_dir,
                                          .Append(kManifestName);
   // Without a setup temporary directory the path would be relative to the
   // current directory, where anything may lie: there is no backup then.
-  if (!backup_path.IsAbsolute() || !Exists(backup_path)) return false;
+  if (!backup_path.IsAbsolute() || !setup::PathExists(backup_path))
+    return false;
   *path = backup_path;
   *primary = false;
   return true;

@@ -1,5 +1,5 @@
-# What the uninstall tasks share: the reader of the install's
-# "Uninstall.xml" and the in-memory parking names of the removal.
+# The helpers of the file removal (DeleteFiles): the reader of the
+# install's "Uninstall.xml" and the in-memory parking names.
 list(APPEND LUMO_CORE_SOURCES
   OspreySetup/uninstall/parking_names.cc
   OspreySetup/uninstall/uninstall_manifest.cc

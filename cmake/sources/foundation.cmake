@@ -1,5 +1,4 @@
-# Strings, hashing, time, reference counting, logging and the command line;
-# the task graph, its runtime objects and the setup context.
+# Strings, hashing, time, reference counting, logging and the command line.
 list(APPEND LUMO_CORE_SOURCES
   base/command_line.cc
   base/logging.cc
