@@ -5,6 +5,7 @@
 #include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/synchronization/lock.h"
+#include "base/task_runner.h"
 #include "base/threading/sequenced_worker_pool.h"
 
 namespace setup {
@@ -49,11 +50,7 @@ bool SetupThread::PostTaskHelper(ID identifier,
   DCHECK(identifier >= 0 && identifier < ID_COUNT);
   if (!IsValidIdentifier(identifier)) return false;
   // The target loop would drop it; the caller learns that it did not go.
-  if (task.is_null()) {
-    LOG(ERROR) << "An empty task posted at " << from_here.ToString()
-               << " is refused";
-    return false;
-  }
+  if (base::RefuseEmptyTask(from_here, task)) return false;
 
   // A setup thread posting to a loop that outlives it needs no lock: the
   // target cannot leave the registry while the caller still runs. That

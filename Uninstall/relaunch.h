@@ -25,10 +25,11 @@ int RelaunchFromTempDir();
 // At the end of the relaunched copy: schedules its own executable, and then
 // its directory, for deletion at the next restart, so that nothing of it
 // stays in the temporary directory; before them the started instance's
-// image, when a silent run moved it in there (MoveStartedInstanceOutOf). Only a copy that runs from a directory
-// the relaunch makes ("lumo_setup_<n>" in the temporary directory) does
-// this; a program started with "--temp" from anywhere else leaves its files
-// alone. Returns whether both were scheduled.
+// image, when a silent run moved it in there (MoveStartedInstanceOutOf).
+// Only a copy that runs from a directory the relaunch makes
+// ("lumo_setup_<n>" in the temporary directory) does this; a program
+// started with "--temp" from anywhere else leaves its files alone. Returns
+// whether both were scheduled.
 bool ScheduleCopyRemovalAtRestart();
 
 }  // namespace setup

@@ -1,6 +1,5 @@
 #include "Uninstall/uninstall_main_runner.h"
 
-#include <objbase.h>
 #include <windows.h>
 
 #include <memory>
@@ -11,6 +10,7 @@
 #include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/time.h"
+#include "base/win/scoped_com_initializer.h"
 
 namespace setup {
 
@@ -21,22 +21,6 @@ namespace {
 // It takes milliseconds; this bound only keeps a stuck task from holding
 // the process forever.
 const int kWalkEndTimeoutSeconds = 10;
-
-// COM on the main thread: a success is owed a CoUninitialize.
-class ComInitialization {
- public:
-  ComInitialization()
-      : result_(::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)) {}
-  ~ComInitialization() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
-  }
-
- private:
-  const HRESULT result_;
-
-  ComInitialization(const ComInitialization&) = delete;
-  ComInitialization& operator=(const ComInitialization&) = delete;
-};
 
 class UninstallMainRunnerImpl : public UninstallMainRunner {
  public:
@@ -58,7 +42,7 @@ class UninstallMainRunnerImpl : public UninstallMainRunner {
     main_loop_->StartMainLoop();
 
     com_.reset();
-    com_.reset(new ComInitialization());
+    com_.reset(new base::win::ScopedComInitializer());
 
     main_loop_->CreateThreads();
     if (main_loop_->GetResultCode() > 0) return main_loop_->GetResultCode();
@@ -116,7 +100,8 @@ class UninstallMainRunnerImpl : public UninstallMainRunner {
   bool is_shutdown_;
   bool created_threads_;
   std::unique_ptr<SetupMainLoop> main_loop_;
-  std::unique_ptr<ComInitialization> com_;
+  // COM on the main thread.
+  std::unique_ptr<base::win::ScopedComInitializer> com_;
 
   UninstallMainRunnerImpl(const UninstallMainRunnerImpl&) = delete;
   UninstallMainRunnerImpl& operator=(const UninstallMainRunnerImpl&) = delete;

@@ -84,11 +84,11 @@ JsonWriter::JsonWriter() : after_key_(false) {}
 
 JsonWriter::~JsonWriter() {}
 
-void JsonWriter::BeginObject() { Open('{', true); }
+void JsonWriter::BeginObject() { Open('{'); }
 
 void JsonWriter::EndObject() { Close('}'); }
 
-void JsonWriter::BeginArray() { Open('[', false); }
+void JsonWriter::BeginArray() { Open('['); }
 
 void JsonWriter::EndArray() { Close(']'); }
 
@@ -130,20 +130,19 @@ void JsonWriter::BeforeValue() {
     return;
   }
   if (levels_.empty()) return;
-  if (levels_.back().count++ > 0) text_.push_back(',');
+  if (levels_.back()++ > 0) text_.push_back(',');
   NewLine();
 }
 
-void JsonWriter::Open(char bracket, bool is_object) {
+void JsonWriter::Open(char bracket) {
   BeforeValue();
   text_.push_back(bracket);
-  Level level = {is_object, 0};
-  levels_.push_back(level);
+  levels_.push_back(0);
 }
 
 void JsonWriter::Close(char bracket) {
   if (levels_.empty()) return;
-  const bool had_members = levels_.back().count > 0;
+  const bool had_members = levels_.back() > 0;
   levels_.pop_back();
   // An empty container stays on one line: "[]", "{}".
   if (had_members) NewLine();

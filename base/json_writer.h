@@ -56,19 +56,15 @@ class JsonWriter {
   const std::string& text() const { return text_; }
 
  private:
-  struct Level {
-    bool is_object;
-    int count;
-  };
-
   // Separator and indentation before a value or a key.
   void BeforeValue();
-  void Open(char bracket, bool is_object);
+  void Open(char bracket);
   void Close(char bracket);
   void NewLine();
 
   std::string text_;
-  std::vector<Level> levels_;
+  // The containers open, innermost last: how many members each has so far.
+  std::vector<int> levels_;
   // A key has been written and waits for its value.
   bool after_key_;
 

@@ -1,7 +1,6 @@
 #include "base/message_loop_proxy_impl.h"
 
 #include "base/bind.h"
-#include "base/logging.h"
 #include "base/message_loop.h"
 
 namespace base {
@@ -72,12 +71,7 @@ void MessageLoopProxyImpl::DeleteOnLoopThread(
 bool MessageLoopProxyImpl::PostTaskHelper(const TaskLocation& from_here,
                                           const Closure& task,
                                           TimeDelta delay, bool nestable) {
-  // An empty callback would crash the loop's thread when it came to run.
-  if (task.is_null()) {
-    LOG(ERROR) << "An empty task posted at " << from_here.ToString()
-               << " is refused";
-    return false;
-  }
+  if (RefuseEmptyTask(from_here, task)) return false;
   AutoLock lock(message_loop_lock_);
   if (!target_message_loop_) return false;
   const int64_t delay_ms = delay.InMillisecondsRoundedUp();

@@ -85,16 +85,14 @@ class PostTaskAndReplyTaskRunner {
   TaskRunner* destination_;
 };
 
-// An empty callback would crash the thread that came to run it: it is
-// refused at the post.
-bool IsEmptyTask(const TaskLocation& from_here, const Closure& task) {
+}  // namespace
+
+bool RefuseEmptyTask(const TaskLocation& from_here, const Closure& task) {
   if (!task.is_null()) return false;
   LOG(ERROR) << "An empty task posted at " << from_here.ToString()
              << " is refused";
   return true;
 }
-
-}  // namespace
 
 // static
 void TaskRunnerTraits::Destruct(const TaskRunner* task_runner) {
@@ -106,13 +104,13 @@ TaskRunner::TaskRunner() {}
 TaskRunner::~TaskRunner() {}
 
 bool TaskRunner::PostTask(const TaskLocation& from_here, const Closure& task) {
-  if (IsEmptyTask(from_here, task)) return false;
+  if (RefuseEmptyTask(from_here, task)) return false;
   return PostDelayedTask(from_here, task, static_cast<int64_t>(0));
 }
 
 bool TaskRunner::PostTaskAndReply(const TaskLocation& from_here,
                                   const Closure& task, const Closure& reply) {
-  if (IsEmptyTask(from_here, task) || IsEmptyTask(from_here, reply))
+  if (RefuseEmptyTask(from_here, task) || RefuseEmptyTask(from_here, reply))
     return false;
   return PostTaskAndReplyTaskRunner(this).PostTaskAndReply(from_here, task,
                                                            reply);

@@ -18,6 +18,11 @@ struct TaskRunnerTraits {
   static void Destruct(const TaskRunner* task_runner);
 };
 
+// True, after an ERROR line that names |from_here|, when |task| is empty.
+// An empty callback would crash the thread that came to run it, so every
+// post refuses one.
+bool RefuseEmptyTask(const TaskLocation& from_here, const Closure& task);
+
 // Something that runs posted tasks. Posting returns whether the runner took
 // the task; a task that was not taken never runs (its bound state is
 // released with the caller's copy). An empty callback is never taken.

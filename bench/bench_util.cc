@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/command_line.h"
+#include "base/file_util.h"
 #include "base/strings/string_util.h"
 
 namespace bench {
@@ -62,6 +63,14 @@ bool ReadRunSwitches(const base::CommandLine& command_line,
     return false;
   }
   return !sizes->empty();
+}
+
+bool CreateWorkDir(const wchar_t* name, base::FilePath* dir) {
+  base::FilePath temp_dir;
+  if (!base::GetTempDir(&temp_dir)) return false;
+  *dir = temp_dir.Append(std::wstring(name) + L"_" +
+                         base::IntToWString(::GetCurrentProcessId()));
+  return base::CreateDirectoryTree(*dir);
 }
 
 }  // namespace bench

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/file_path.h"
+
 namespace base {
 class CommandLine;
 }  // namespace base
 
-// What the removal benchmarks share: a clock, medians, JSON number lists
-// and the reading of their common switches.
+// What the removal benchmarks share: a clock, medians, JSON number lists,
+// the reading of their common switches and their working directory.
 namespace bench {
 
 // The performance counter's reading, and milliseconds since |start|.
@@ -33,6 +35,10 @@ std::string JsonList(const std::vector<double>& values);
 bool ReadRunSwitches(const base::CommandLine& command_line,
                      const char* default_sizes, int default_runs,
                      std::vector<int>* sizes, int* runs);
+
+// Makes "<name>_<process id>" in the system temporary directory, where a
+// benchmark builds its trees, and returns it in |dir|.
+bool CreateWorkDir(const wchar_t* name, base::FilePath* dir);
 
 }  // namespace bench
 

@@ -23,7 +23,6 @@
 #include <stdio.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,15 +33,13 @@
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "base/logging.h"
-#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "bench/bench_util.h"
+#include "tests/support/demo_install.h"
 
 namespace {
 
-const int kDirectories = 100;
-const DWORD kFileSize = 1024;
 const int kDefaultRuns = 5;
 const int kWarmUpFiles = 100;
 const char kDefaultSizes[] = "1000,10000";
@@ -56,30 +53,8 @@ struct Tree {
 
 bool MakeTree(const base::FilePath& root, int files, Tree* tree) {
   tree->root = root;
-  tree->dirs.clear();
-  tree->files.clear();
-  if (!::CreateDirectoryW(root.value().c_str(), NULL)) return false;
-  for (int d = 0; d < kDirectories; ++d) {
-    const base::FilePath dir = root.Append(L"d" + base::IntToWString(d));
-    if (!::CreateDirectoryW(dir.value().c_str(), NULL)) return false;
-    tree->dirs.push_back(dir);
-  }
-  const std::string contents(kFileSize, 'x');
-  for (int i = 0; i < files; ++i) {
-    const base::FilePath file = tree->dirs[i % kDirectories].Append(
-        L"f" + base::IntToWString(i) + L".dat");
-    base::win::ScopedHandle handle(
-        ::CreateFileW(file.value().c_str(), GENERIC_WRITE, 0, NULL,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL));
-    DWORD written = 0;
-    if (!handle.IsValid() ||
-        !::WriteFile(handle.Get(), contents.data(), kFileSize, &written,
-                     NULL)) {
-      return false;
-    }
-    tree->files.push_back(file);
-  }
-  return true;
+  return test_support::WriteGeneratedFiles(root, files, &tree->files,
+                                           &tree->dirs);
 }
 
 bool WriteManifest(const Tree& tree) {
@@ -197,7 +172,8 @@ void PrintTable(const std::vector<Result>& results, int runs,
   printf("removal_bench: DeleteFiles against a bare DeleteFileW/"
          "RemoveDirectoryW loop,\n%d directories, files of %lu bytes, "
          "median of %d runs\n\n",
-         kDirectories, static_cast<unsigned long>(kFileSize), runs);
+         test_support::kGeneratedDirectories,
+         static_cast<unsigned long>(test_support::kGeneratedFileSize), runs);
   printf("%8s %11s %11s %7s", "files", "task ms", "bare ms", "ratio");
   if (reference) printf(" %14s %9s", "all parked ms", "ratio");
   printf("\n");
@@ -220,7 +196,8 @@ void PrintTable(const std::vector<Result>& results, int runs,
 void PrintJson(const std::vector<Result>& results, int runs, bool reference) {
   printf("{\n  \"directories\": %d,\n  \"file_bytes\": %lu,\n  \"runs\": %d,\n"
          "  \"results\": [\n",
-         kDirectories, static_cast<unsigned long>(kFileSize), runs);
+         test_support::kGeneratedDirectories,
+         static_cast<unsigned long>(test_support::kGeneratedFileSize), runs);
   for (size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     const double bare = bench::Median(r.bare_ms);
@@ -260,11 +237,8 @@ int main() {
   }
   const bool reference = command_line.HasSwitch("reference");
 
-  base::FilePath temp_dir;
-  if (!base::GetTempDir(&temp_dir)) return 1;
-  const base::FilePath work_dir = temp_dir.Append(
-      L"lumo_removal_bench_" + base::IntToWString(::GetCurrentProcessId()));
-  if (!base::CreateDirectoryTree(work_dir)) return 1;
+  base::FilePath work_dir;
+  if (!bench::CreateWorkDir(L"lumo_removal_bench", &work_dir)) return 1;
   // The task's few log lines (its data directories are not found here)
   // would go to standard error among the figures.
   logging::SetMinLogLevel(logging::LOG_FATAL);

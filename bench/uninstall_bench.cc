@@ -26,7 +26,6 @@
 #include <stdio.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,7 +36,6 @@
 #include "base/command_line.h"
 #include "base/file_path.h"
 #include "base/file_util.h"
-#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_handle.h"
 #include "bench/bench_util.h"
@@ -402,11 +400,8 @@ int main() {
     return 2;
   }
 
-  base::FilePath temp_dir;
-  if (!base::GetTempDir(&temp_dir)) return 1;
-  const base::FilePath work_dir = temp_dir.Append(
-      L"lumo_uninstall_bench_" + base::IntToWString(::GetCurrentProcessId()));
-  if (!base::CreateDirectoryTree(work_dir)) return 1;
+  base::FilePath work_dir;
+  if (!bench::CreateWorkDir(L"lumo_uninstall_bench", &work_dir)) return 1;
   // What the runs schedule for the next restart is dropped afterwards.
   test_support::ScopedRestartOperations restart_operations;
 

@@ -11,6 +11,7 @@
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "base/win/registry.h"
+#include "base/win/scoped_com_initializer.h"
 
 namespace uninstall {
 
@@ -19,28 +20,12 @@ namespace {
 const wchar_t kMiniFetchProgId[] = L"LumoMiniFetch.Downloader.1";
 const char kPrepareUninstallSwitch[] = "/PrepareUninstall";
 
-// COM for the calling thread while the object lives. A task may run on a
-// thread of its own, on which nothing has initialised COM.
-class ScopedComInitializer {
- public:
-  ScopedComInitializer()
-      : initialized_(
-            SUCCEEDED(::CoInitializeEx(NULL, COINIT_APARTMENTTHREADED))) {}
-  ~ScopedComInitializer() {
-    if (initialized_) ::CoUninitialize();
-  }
-
- private:
-  bool initialized_;
-
-  ScopedComInitializer(const ScopedComInitializer&) = delete;
-  ScopedComInitializer& operator=(const ScopedComInitializer&) = delete;
-};
-
 // The default value of the mini-downloader's LocalServer32 key; empty when
 // it is not registered.
 std::wstring LocalServerValue() {
-  ScopedComInitializer com;
+  // A task may run on a thread of its own, on which nothing has initialised
+  // COM.
+  base::win::ScopedComInitializer com;
   CLSID clsid;
   wchar_t* clsid_text = NULL;
   if (FAILED(::CLSIDFromProgID(kMiniFetchProgId, &clsid)) ||

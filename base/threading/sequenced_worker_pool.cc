@@ -332,11 +332,7 @@ bool SequencedWorkerPool::PostDelayedTask(const TaskLocation& from_here,
                                           const Closure& task,
                                           TimeDelta delay) {
   DCHECK(delay.InMillisecondsRoundedUp() == 0);
-  if (task.is_null()) {
-    LOG(ERROR) << "An empty task posted at " << from_here.ToString()
-               << " is refused";
-    return false;
-  }
+  if (RefuseEmptyTask(from_here, task)) return false;
   return inner_->PostTask(from_here, task);
 }
 
@@ -344,11 +340,7 @@ bool SequencedWorkerPool::PostDelayedTask(const TaskLocation& from_here,
                                           const Closure& task,
                                           int64_t delay_ms) {
   DCHECK(delay_ms == 0);
-  if (task.is_null()) {
-    LOG(ERROR) << "An empty task posted at " << from_here.ToString()
-               << " is refused";
-    return false;
-  }
+  if (RefuseEmptyTask(from_here, task)) return false;
   return inner_->PostTask(from_here, task);
 }
 

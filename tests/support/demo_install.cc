@@ -32,9 +32,6 @@ const wchar_t kKestrelKey[] = L"Software\\Kestrel";
 const wchar_t kSiblingKey[] = L"Software\\Kestrel\\LumoNXBeta";
 const wchar_t kGlimmerKey[] = L"Software\\Kestrel\\Glimmer";
 
-const int kGeneratedDirectories = 100;
-const DWORD kGeneratedFileSize = 1024;
-
 // Build-tree paths (host paths; Wine shows the host's root as Z:).
 std::wstring HostToWindowsPath(const char* host_path) {
   std::wstring path = base::UTF8ToWide(host_path);

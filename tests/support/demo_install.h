@@ -87,8 +87,11 @@ bool MakeShellLink(const base::FilePath& path, const std::wstring& target);
 bool RegisterPinnedListStandIn();
 void UnregisterPinnedListStandIn();
 
-// Makes |count| files of 1 KiB below |root|, "dNN\fN.dat" spread over 100
-// directories, and returns the paths (|dirs| in creation order).
+// Makes |count| files of kGeneratedFileSize bytes below |root|, "dNN\fN.dat"
+// spread over kGeneratedDirectories directories (fewer for fewer files),
+// and returns the paths (|dirs| in creation order).
+const int kGeneratedDirectories = 100;
+const DWORD kGeneratedFileSize = 1024;
 bool WriteGeneratedFiles(const base::FilePath& root, int count,
                          std::vector<base::FilePath>* files,
                          std::vector<base::FilePath>* dirs);
