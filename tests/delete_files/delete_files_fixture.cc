@@ -157,94 +157,28 @@ bool WaitForChildProcesses(DWORD timeout_ms, DWORD except) {
   return all_ended;
 }
 
-bool SetRegistryString(HKEY root, const std::wstring& subkey,
-                       const std::wstring& name, const std::wstring& value) {
-  HKEY key = NULL;
-  if (::RegCreateKeyExW(root, subkey.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL,
-                        &key, NULL) != ERROR_SUCCESS) {
-    return false;
-  }
-  const LONG result = ::RegSetValueExW(
-      key, name.c_str(), 0, REG_SZ,
-      reinterpret_cast<const BYTE*>(value.c_str()),
-      static_cast<DWORD>((value.length() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(key);
-  return result == ERROR_SUCCESS;
-}
-
-bool RegistryValueExists(HKEY root, const std::wstring& subkey,
-                         const std::wstring& name) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  const LONG result =
-      ::RegQueryValueExW(key, name.c_str(), NULL, NULL, NULL, NULL);
-  ::RegCloseKey(key);
-  return result == ERROR_SUCCESS;
-}
-
-bool RegistryKeyExists(HKEY root, const std::wstring& subkey) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  ::RegCloseKey(key);
-  return true;
-}
-
-void DeleteRegistryTree(HKEY root, const std::wstring& subkey) {
-  ::RegDeleteTreeW(root, subkey.c_str());
-  ::RegDeleteKeyW(root, subkey.c_str());
-}
-
 ScopedRegistryString::ScopedRegistryString(HKEY root,
                                            const std::wstring& subkey,
                                            const std::wstring& name)
-    : root_(root), subkey_(subkey), name_(name), existed_(false) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS) {
-    return;
-  }
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof(buffer) - sizeof(wchar_t);
-  existed_ = ::RegQueryValueExW(key, name.c_str(), NULL, NULL,
-                                reinterpret_cast<BYTE*>(buffer),
-                                &size) == ERROR_SUCCESS;
-  value_ = buffer;
-  ::RegCloseKey(key);
-}
-
-ScopedRegistryString::~ScopedRegistryString() {
-  if (existed_) {
-    SetRegistryString(root_, subkey_, name_, value_);
-    return;
-  }
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_SET_VALUE, &key) ==
-      ERROR_SUCCESS) {
-    ::RegDeleteValueW(key, name_.c_str());
-    ::RegCloseKey(key);
-  }
-}
-
-ScopedNewKeys::ScopedNewKeys(HKEY root, const std::wstring& subkey)
-    : root_(root) {
+    : root_(root), subkey_(subkey), name_(name) {
+  existed_ = test_support::ReadRegString(root, subkey, name, &value_);
   for (size_t end = 0; end != std::wstring::npos;) {
     end = subkey.find(L'\\', end + 1);
     const std::wstring level = subkey.substr(0, end);
-    if (!RegistryKeyExists(root, level)) {
-      first_new_ = level;
-      return;
+    if (!RegKeyExists(root, level)) {
+      first_new_key_ = level;
+      break;
     }
   }
 }
 
-ScopedNewKeys::~ScopedNewKeys() {
-  if (!first_new_.empty()) DeleteRegistryTree(root_, first_new_);
+ScopedRegistryString::~ScopedRegistryString() {
+  if (existed_)
+    WriteRegString(root_, subkey_, name_, value_);
+  else
+    test_support::DeleteRegValue(root_, subkey_, name_);
+  if (!first_new_key_.empty())
+    test_support::DeleteRegKey(root_, first_new_key_);
 }
 
 ScopedNewPath::ScopedNewPath(const FilePath& path) {
@@ -316,8 +250,8 @@ void DeleteFilesTest::TearDown() {
   // Programs the task started must let go of their files first.
   WaitForChildProcesses(60 * 1000);
   ReleaseLogFile();
-  DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
-  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTestKey);
+  test_support::DeleteRegKey(HKEY_CURRENT_USER, kTestKey);
+  test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kTestKey);
   exit_manager_.reset();
   restart_operations_.reset();
   temp_variables_.reset();

@@ -24,6 +24,7 @@
 #include "tests/support/demo_install.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/registry.h"
 
 namespace unpin_test {
 
@@ -48,14 +49,6 @@ void RunUnpinTask() {
       task::CreateTaskByClassName("TaskbarUnpinShortLink"));
   ASSERT_TRUE(task);
   task->Run(NULL);
-}
-
-bool SetStringValue(HKEY key, const wchar_t* name, const std::wstring& data) {
-  return ::RegSetValueExW(key, name, 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(data.c_str()),
-                          static_cast<DWORD>((data.size() + 1) *
-                                             sizeof(wchar_t))) ==
-         ERROR_SUCCESS;
 }
 
 // Saves a shortcut at |path| that starts |target| (none when empty).
@@ -234,18 +227,14 @@ TEST_F(TaskbarUnpinTest, NothingHappensOnMajorVersionFive) {
   const std::wstring exe_name =
       FilePath(test_support::ExePath()).BaseName().value();
   const std::wstring app_key = std::wstring(kAppDefaultsKey) + L"\\" + exe_name;
-  HKEY key = NULL;
-  ASSERT_EQ(ERROR_SUCCESS,
-            ::RegCreateKeyExW(HKEY_CURRENT_USER, app_key.c_str(), 0, NULL, 0,
-                              KEY_SET_VALUE, NULL, &key, NULL));
-  EXPECT_TRUE(SetStringValue(key, L"Version", L"winxp"));
-  ::RegCloseKey(key);
+  ASSERT_TRUE(test_support::WriteRegString(HKEY_CURRENT_USER, app_key,
+                                           L"Version", L"winxp"));
 
   base::CommandLine child(base::CommandLine::NO_PROGRAM);
   test_support::SetUpChildCommandLine(kUnpinChildSwitch, install_dir_.value(),
                                       &child);
   const int major_version = test_support::RunProcess(child);
-  ::RegDeleteTreeW(HKEY_CURRENT_USER, app_key.c_str());
+  test_support::DeleteRegKey(HKEY_CURRENT_USER, app_key);
   ::RegDeleteKeyW(HKEY_CURRENT_USER, kAppDefaultsKey);  // when left empty
 
   EXPECT_EQ(5, major_version);
