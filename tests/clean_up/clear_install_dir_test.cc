@@ -23,6 +23,7 @@
 #include "gtest/gtest.h"
 #include "tests/clean_up/clean_up_test_util.h"
 #include "tests/support/files.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
 
@@ -105,7 +106,8 @@ class ClearInstallDirTest : public testing::Test {
   // Runs the task, made by the factory as the graph makes it, and returns
   // what it logged.
   Lines RunTask() {
-    ScopedLogCapture log(scratch_.path().Append(L"clear_install_dir.log"));
+    test_support::ScopedLogFile log(
+        scratch_.path().Append(L"clear_install_dir.log"));
     std::unique_ptr<task::TaskBase> task(
         task::CreateTaskByClassName("ClearInstallDir"));
     EXPECT_TRUE(task);

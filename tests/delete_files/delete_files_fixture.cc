@@ -8,9 +8,9 @@
 #include "OspreySetup/setup_util.h"
 #include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
-#include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
 namespace base {
@@ -25,13 +25,6 @@ namespace delete_files_test {
 
 namespace {
 
-// Where logging goes between runs: beside the test program.
-void ReleaseLogFile() {
-  const std::wstring log =
-      FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
-  logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-}
-
 std::wstring GetVariable(const wchar_t* name, bool* present) {
   wchar_t buffer[MAX_PATH] = {};
   const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH);
@@ -41,20 +34,10 @@ std::wstring GetVariable(const wchar_t* name, bool* present) {
 
 }  // namespace
 
-std::vector<std::string> ReadLogMessages(const FilePath& log) {
-  std::string text;
-  test_support::ReadFileToString(log, &text);
+std::vector<std::string> LogMessages(const std::string& log) {
   std::vector<std::string> messages;
-  for (const std::string& line : test_support::SplitLines(text)) {
-    // [pid:tid:time:tick:LEVEL:file(line)] text, where only the time is
-    // sure to be there.
-    const size_t end = line.find("] ");
-    if (line.empty() || line[0] != '[' || end == std::string::npos) continue;
-    std::vector<std::string> fields;
-    base::SplitString(line.substr(1, end - 1), ':', &fields);
-    if (fields.size() < 3) continue;
-    messages.push_back(fields[fields.size() - 2] + " " + line.substr(end + 2));
-  }
+  for (const test_support::LogLine& line : test_support::ParseLogLines(log))
+    messages.push_back(line.level + " " + line.text);
   return messages;
 }
 
@@ -249,7 +232,6 @@ void DeleteFilesTest::SetUp() {
 void DeleteFilesTest::TearDown() {
   // Programs the task started must let go of their files first.
   WaitForChildProcesses(60 * 1000);
-  ReleaseLogFile();
   test_support::DeleteRegKey(HKEY_CURRENT_USER, kTestKey);
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kTestKey);
   exit_manager_.reset();
@@ -260,15 +242,13 @@ void DeleteFilesTest::TearDown() {
 
 std::vector<std::string> DeleteFilesTest::RunTask(
     DeleteFiles::RemovalMode mode) {
-  const FilePath log =
-      scratch().Append(L"run" + base::IntToWString(++runs_) + L".log");
-  logging::InitLogging(log.value().c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+  test_support::ScopedLogFile log(
+      scratch().Append(L"run" + base::IntToWString(++runs_) + L".log"));
   {
     DeleteFiles task(mode);
     task.Run(NULL);
   }
-  ReleaseLogFile();
-  return ReadLogMessages(log);
+  return LogMessages(log.Read());
 }
 
 void DeleteFilesTest::WriteManifest(const std::string& text) {

@@ -32,8 +32,8 @@ using uninstall::DeleteFiles;
 const DeleteFiles::RemovalMode kFast = DeleteFiles::DELETE_IN_PLACE_WHEN_FREE;
 const DeleteFiles::RemovalMode kReference = DeleteFiles::ALWAYS_PARK;
 
-// The messages of a log file, each as "LEVEL text" (the header cut off).
-std::vector<std::string> ReadLogMessages(const FilePath& log);
+// The messages of a log, each as "LEVEL text" (the header cut off).
+std::vector<std::string> LogMessages(const std::string& log);
 
 // What the data-directory steps log when there is nothing to delete.
 std::vector<std::string> NoDataDirectoryLines();
@@ -135,7 +135,7 @@ class DeleteFilesTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the task and returns its log messages (ReadLogMessages).
+  // Runs the task and returns its log messages (LogMessages).
   std::vector<std::string> RunTask(DeleteFiles::RemovalMode mode = kFast);
 
   // Writes "Uninstall.xml" into the install directory. "$INST$" in |text|
