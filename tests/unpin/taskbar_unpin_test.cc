@@ -1,10 +1,9 @@
 #include "OspreySetup/uninstall/taskbar_unpin_short_link.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 #include <wctype.h>
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -18,7 +17,6 @@
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "base/strings/utf_string_conversions.h"
-#include "base/win/scoped_comptr.h"
 #include "base/win/windows_version.h"
 #include "gtest/gtest.h"
 #include "tests/support/demo_install.h"
@@ -49,19 +47,6 @@ void RunUnpinTask() {
       task::CreateTaskByClassName("TaskbarUnpinShortLink"));
   ASSERT_TRUE(task);
   task->Run(NULL);
-}
-
-// Saves a shortcut at |path| that starts |target| (none when empty).
-bool MakeShortcut(const FilePath& path, const std::wstring& target) {
-  base::win::ScopedComPtr<IShellLinkW> link;
-  if (FAILED(link.CreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER)))
-    return false;
-  if (!target.empty() && FAILED(link->SetPath(target.c_str()))) return false;
-  if (target.empty() && FAILED(link->SetDescription(L"no target")))
-    return false;
-  base::win::ScopedComPtr<IPersistFile> file;
-  return SUCCEEDED(link.QueryInterface(&file)) &&
-         SUCCEEDED(file->Save(path.value().c_str(), TRUE));
 }
 
 // The current user's pinned taskbar and Start-menu folders are real folders
@@ -113,7 +98,7 @@ class TaskbarUnpinTest : public testing::Test {
                const std::wstring& target) {
     const FilePath pin = folder.Append(name);
     pins_.push_back(pin);
-    EXPECT_TRUE(MakeShortcut(pin, target)) << pin.value();
+    EXPECT_TRUE(test_support::MakeShellLink(pin, target)) << pin.value();
     return pin;
   }
 
@@ -166,7 +151,7 @@ TEST_F(TaskbarUnpinTest, UnpinsTheClientsShortcutsAndNothingElse) {
   // Only "*.lnk" files are pinned items.
   const FilePath not_a_pin = taskbar_.Append(L"Lumo.url");
   pins_.push_back(not_a_pin);
-  ASSERT_TRUE(MakeShortcut(not_a_pin, client_.value()));
+  ASSERT_TRUE(test_support::MakeShellLink(not_a_pin, client_.value()));
 
   RunUnpinTask();
 
