@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/file_path.h"
-#include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/registry.h"
@@ -21,7 +20,7 @@
 #include "tests/support/directory_acl.h"
 #include "tests/support/files.h"
 #include "tests/support/import_slot.h"
-#include "tests/support/process.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/restart_operations.h"
 #include "tests/support/scoped_current_directory.h"
 
@@ -37,36 +36,9 @@ using test_support::DirectoryExists;
 using test_support::PathExists;
 using test_support::ReadFileToString;
 using test_support::ScopedCurrentDirectory;
+using test_support::ScopedLogFile;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
-
-// Sends the log to a file of its own while it lives, so that a test can
-// read what was logged.
-class ScopedLogFile {
- public:
-  explicit ScopedLogFile(const FilePath& path) : path_(path) {
-    logging::InitLogging(path_.value().c_str(),
-                         logging::DELETE_OLD_LOG_FILE);
-  }
-  ~ScopedLogFile() { Release(); }
-
-  // Everything logged so far. Logging goes back to its usual file first,
-  // so this file is complete and closed.
-  std::string Read() {
-    Release();
-    std::string text;
-    ReadFileToString(path_, &text);
-    return text;
-  }
-
- private:
-  void Release() {
-    const std::wstring usual =
-        FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
-    logging::InitLogging(usual.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-  }
-  FilePath path_;
-};
 
 // A directory link made the way this platform can make one. Under Wine
 // (which has no CreateSymbolicLinkW and no junctions) it is a Unix symbolic

@@ -15,10 +15,11 @@
 #include "base/threading/platform_thread.h"
 #include "base/threading/thread.h"
 #include "gtest/gtest.h"
-#include "tests/support/event_log.h"
 #include "tests/base_threads/pump_child.h"
+#include "tests/support/event_log.h"
 #include "tests/support/files.h"
 #include "tests/support/import_slot.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 #include "tests/tools/answer_dialog_runner.h"
 
@@ -586,27 +587,6 @@ TEST(IoMessagePumpTest, DelayedTasksRunInTimeOrderAndNotEarly) {
   EXPECT_GE((late - posted).InMilliseconds(), 60);
 }
 
-// Sends the process's log to a file of its own while it lives, then back
-// beside the test program.
-class ScopedLogFile {
- public:
-  explicit ScopedLogFile(const FilePath& path) : path_(path) {
-    ok_ = logging::InitLogging(path_.value().c_str(),
-                               logging::DELETE_OLD_LOG_FILE);
-  }
-  ~ScopedLogFile() {
-    const std::wstring default_log = test_support::ExeDir() + L"\\debug.log";
-    logging::InitLogging(default_log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-  }
-
-  bool ok() const { return ok_; }
-  const FilePath& path() const { return path_; }
-
- private:
-  FilePath path_;
-  bool ok_;
-};
-
 // The nesting reports in the log file: ERROR lines of the pump with that
 // text. -1 when the file cannot be read.
 int CountNestingReports(const FilePath& log) {
@@ -745,7 +725,7 @@ class NestingDelegate : public PumpDelegate, public PlatformThread::Delegate {
 
 TEST(IoMessagePumpTest, NestedRunReportsEachWaitBeforeItWaits) {
   test_support::ScratchDir dir;
-  ScopedLogFile log(dir.path().Append(L"lumo_uninstall.log"));
+  test_support::ScopedLogFile log(dir.path().Append(L"lumo_uninstall.log"));
   ASSERT_TRUE(log.ok());
 
   scoped_refptr<IoMessagePump> pump(new IoMessagePump);

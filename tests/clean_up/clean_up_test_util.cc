@@ -1,41 +1,9 @@
 #include "tests/clean_up/clean_up_test_util.h"
 
 #include "base/file_util.h"
-#include "base/logging.h"
 #include "tests/support/files.h"
-#include "tests/support/process.h"
 
 namespace clean_up_test {
-
-namespace {
-
-// The log file used between captures: beside the test program.
-void ReleaseLogFile() {
-  const std::wstring log =
-      base::FilePath(test_support::ExePath()).RemoveExtension().value() +
-      L".log";
-  logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-}
-
-}  // namespace
-
-ScopedLogCapture::ScopedLogCapture(const base::FilePath& log_file)
-    : log_file_(log_file), released_(false) {
-  logging::InitLogging(log_file_.value().c_str(),
-                       logging::DELETE_OLD_LOG_FILE);
-}
-
-ScopedLogCapture::~ScopedLogCapture() {
-  if (!released_) ReleaseLogFile();
-}
-
-std::string ScopedLogCapture::Read() {
-  if (!released_) {
-    ReleaseLogFile();
-    released_ = true;
-  }
-  return test_support::ReadFileBytes(log_file_);
-}
 
 std::vector<std::string> LogLines(const std::string& log) {
   std::vector<std::string> lines;

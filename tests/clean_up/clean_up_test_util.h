@@ -11,21 +11,6 @@
 
 namespace clean_up_test {
 
-// Logging goes to a file of the test's own until Read; lines written before
-// are not in it.
-class ScopedLogCapture {
- public:
-  explicit ScopedLogCapture(const base::FilePath& log_file);
-  ~ScopedLogCapture();
-
-  // Releases the file and returns what was logged meanwhile.
-  std::string Read();
-
- private:
-  base::FilePath log_file_;
-  bool released_;
-};
-
 // Each line of |log| as its level and its text: "INFO: text".
 std::vector<std::string> LogLines(const std::string& log);
 

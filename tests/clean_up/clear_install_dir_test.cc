@@ -23,6 +23,8 @@
 #include "gtest/gtest.h"
 #include "tests/clean_up/clean_up_test_util.h"
 #include "tests/support/files.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
 
 namespace clean_up_test {
@@ -30,15 +32,17 @@ namespace {
 
 using base::FilePath;
 using test_support::DirectoryExists;
+using test_support::kLumoRegistryKey;
 using test_support::PathExists;
+using test_support::RegValueExists;
 using test_support::RestartDeletion;
 using test_support::RestartOperation;
 using test_support::ScopedRestartOperations;
 using test_support::ScratchDir;
+using test_support::WriteRegString;
 
 typedef std::vector<std::string> Lines;
 
-const wchar_t kLumoNxKey[] = L"Software\\Kestrel\\LumoNX";
 const wchar_t kKestrelKey[] = L"Software\\Kestrel";
 
 // The folders ClearInstallDir works in besides the install directory are
@@ -72,7 +76,7 @@ class ClearInstallDirTest : public testing::Test {
     ::RemoveDirectoryW(lumo_data_.value().c_str());
     ::RemoveDirectoryW(app_data_.Append(L"Kestrel").value().c_str());
     ::RemoveDirectoryW(common_files_.Append(L"Kestrel").value().c_str());
-    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kLumoNxKey);
+    test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kLumoRegistryKey);
     ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKestrelKey);
   }
 
@@ -102,7 +106,8 @@ class ClearInstallDirTest : public testing::Test {
   // Runs the task, made by the factory as the graph makes it, and returns
   // what it logged.
   Lines RunTask() {
-    ScopedLogCapture log(scratch_.path().Append(L"clear_install_dir.log"));
+    test_support::ScopedLogFile log(
+        scratch_.path().Append(L"clear_install_dir.log"));
     std::unique_ptr<task::TaskBase> task(
         task::CreateTaskByClassName("ClearInstallDir"));
     EXPECT_TRUE(task);
@@ -110,23 +115,12 @@ class ClearInstallDirTest : public testing::Test {
     return LogLines(log.Read());
   }
 
-  void SetLumoNxValue(const wchar_t* name) {
-    HKEY key = NULL;
-    ASSERT_EQ(ERROR_SUCCESS,
-              ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLumoNxKey, 0, NULL, 0,
-                                KEY_SET_VALUE, NULL, &key, NULL));
-    const wchar_t data[] = L"3.1.0";
-    ::RegSetValueExW(key, name, 0, REG_SZ,
-                     reinterpret_cast<const BYTE*>(data), sizeof(data));
-    ::RegCloseKey(key);
-  }
-
   // Values and subkeys of HKLM\Software\Kestrel\LumoNX; false when it does
   // not exist.
   bool GetLumoNxKeyCounts(DWORD* values, DWORD* subkeys) {
     HKEY key = NULL;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLumoNxKey, 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLumoRegistryKey, 0, KEY_READ,
+                        &key) != ERROR_SUCCESS) {
       return false;
     }
     const LONG result =
@@ -134,18 +128,6 @@ class ClearInstallDirTest : public testing::Test {
                            NULL, NULL, NULL, NULL);
     ::RegCloseKey(key);
     return result == ERROR_SUCCESS;
-  }
-
-  bool HasLumoNxValue(const wchar_t* name) {
-    HKEY key = NULL;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLumoNxKey, 0, KEY_READ, &key) !=
-        ERROR_SUCCESS) {
-      return false;
-    }
-    const bool found = ::RegQueryValueExW(key, name, NULL, NULL, NULL, NULL) ==
-                       ERROR_SUCCESS;
-    ::RegCloseKey(key);
-    return found;
   }
 
   base::AtExitManager exit_manager_;
@@ -175,8 +157,10 @@ TEST_F(ClearInstallDirTest, RemovesEveryLeftoverItNames) {
       Install(L"Plugin\\Com.Kestrel.AudioVideo\\codec\\h264.dll"),
   };
   for (const FilePath& path : leftovers) ASSERT_TRUE(MakeFile(path));
-  SetLumoNxValue(L"oversion");
-  SetLumoNxValue(L"channel");
+  ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, kLumoRegistryKey, L"oversion",
+                             L"3.1.0"));
+  ASSERT_TRUE(WriteRegString(HKEY_LOCAL_MACHINE, kLumoRegistryKey, L"channel",
+                             L"3.1.0"));
 
   const Lines log = RunTask();
 
@@ -202,8 +186,9 @@ TEST_F(ClearInstallDirTest, RemovesEveryLeftoverItNames) {
   EXPECT_TRUE(DirectoryExists(NpbridgeInCommon().DirName()));
   EXPECT_TRUE(DirectoryExists(install_dir_));
 
-  EXPECT_FALSE(HasLumoNxValue(L"oversion"));
-  EXPECT_TRUE(HasLumoNxValue(L"channel"));
+  EXPECT_FALSE(
+      RegValueExists(HKEY_LOCAL_MACHINE, kLumoRegistryKey, L"oversion"));
+  EXPECT_TRUE(RegValueExists(HKEY_LOCAL_MACHINE, kLumoRegistryKey, L"channel"));
 
   const Lines expected = {"INFO: npaxhost.dll file Exists",
                           "INFO: npbridge.dll file Exists",
@@ -438,7 +423,7 @@ TEST_F(ClearInstallDirTest, RelativeBasesLeaveTheCurrentDirectoryAlone) {
 }
 
 TEST_F(ClearInstallDirTest, CreatesTheLumoNxKeyWhenMissing) {
-  ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kLumoNxKey);
+  test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kLumoRegistryKey);
   DWORD values = 1;
   DWORD subkeys = 1;
   ASSERT_FALSE(GetLumoNxKeyCounts(&values, &subkeys));

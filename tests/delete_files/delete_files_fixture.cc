@@ -8,9 +8,9 @@
 #include "OspreySetup/setup_util.h"
 #include "OspreySetup/uninstall_record.h"
 #include "base/file_util.h"
-#include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process.h"
 
 namespace base {
@@ -25,13 +25,6 @@ namespace delete_files_test {
 
 namespace {
 
-// Where logging goes between runs: beside the test program.
-void ReleaseLogFile() {
-  const std::wstring log =
-      FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
-  logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-}
-
 std::wstring GetVariable(const wchar_t* name, bool* present) {
   wchar_t buffer[MAX_PATH] = {};
   const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH);
@@ -41,20 +34,10 @@ std::wstring GetVariable(const wchar_t* name, bool* present) {
 
 }  // namespace
 
-std::vector<std::string> ReadLogMessages(const FilePath& log) {
-  std::string text;
-  test_support::ReadFileToString(log, &text);
+std::vector<std::string> LogMessages(const std::string& log) {
   std::vector<std::string> messages;
-  for (const std::string& line : test_support::SplitLines(text)) {
-    // [pid:tid:time:tick:LEVEL:file(line)] text, where only the time is
-    // sure to be there.
-    const size_t end = line.find("] ");
-    if (line.empty() || line[0] != '[' || end == std::string::npos) continue;
-    std::vector<std::string> fields;
-    base::SplitString(line.substr(1, end - 1), ':', &fields);
-    if (fields.size() < 3) continue;
-    messages.push_back(fields[fields.size() - 2] + " " + line.substr(end + 2));
-  }
+  for (const test_support::LogLine& line : test_support::ParseLogLines(log))
+    messages.push_back(line.level + " " + line.text);
   return messages;
 }
 
@@ -157,94 +140,28 @@ bool WaitForChildProcesses(DWORD timeout_ms, DWORD except) {
   return all_ended;
 }
 
-bool SetRegistryString(HKEY root, const std::wstring& subkey,
-                       const std::wstring& name, const std::wstring& value) {
-  HKEY key = NULL;
-  if (::RegCreateKeyExW(root, subkey.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL,
-                        &key, NULL) != ERROR_SUCCESS) {
-    return false;
-  }
-  const LONG result = ::RegSetValueExW(
-      key, name.c_str(), 0, REG_SZ,
-      reinterpret_cast<const BYTE*>(value.c_str()),
-      static_cast<DWORD>((value.length() + 1) * sizeof(wchar_t)));
-  ::RegCloseKey(key);
-  return result == ERROR_SUCCESS;
-}
-
-bool RegistryValueExists(HKEY root, const std::wstring& subkey,
-                         const std::wstring& name) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  const LONG result =
-      ::RegQueryValueExW(key, name.c_str(), NULL, NULL, NULL, NULL);
-  ::RegCloseKey(key);
-  return result == ERROR_SUCCESS;
-}
-
-bool RegistryKeyExists(HKEY root, const std::wstring& subkey) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  ::RegCloseKey(key);
-  return true;
-}
-
-void DeleteRegistryTree(HKEY root, const std::wstring& subkey) {
-  ::RegDeleteTreeW(root, subkey.c_str());
-  ::RegDeleteKeyW(root, subkey.c_str());
-}
-
 ScopedRegistryString::ScopedRegistryString(HKEY root,
                                            const std::wstring& subkey,
                                            const std::wstring& name)
-    : root_(root), subkey_(subkey), name_(name), existed_(false) {
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS) {
-    return;
-  }
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof(buffer) - sizeof(wchar_t);
-  existed_ = ::RegQueryValueExW(key, name.c_str(), NULL, NULL,
-                                reinterpret_cast<BYTE*>(buffer),
-                                &size) == ERROR_SUCCESS;
-  value_ = buffer;
-  ::RegCloseKey(key);
-}
-
-ScopedRegistryString::~ScopedRegistryString() {
-  if (existed_) {
-    SetRegistryString(root_, subkey_, name_, value_);
-    return;
-  }
-  HKEY key = NULL;
-  if (::RegOpenKeyExW(root_, subkey_.c_str(), 0, KEY_SET_VALUE, &key) ==
-      ERROR_SUCCESS) {
-    ::RegDeleteValueW(key, name_.c_str());
-    ::RegCloseKey(key);
-  }
-}
-
-ScopedNewKeys::ScopedNewKeys(HKEY root, const std::wstring& subkey)
-    : root_(root) {
+    : root_(root), subkey_(subkey), name_(name) {
+  existed_ = test_support::ReadRegString(root, subkey, name, &value_);
   for (size_t end = 0; end != std::wstring::npos;) {
     end = subkey.find(L'\\', end + 1);
     const std::wstring level = subkey.substr(0, end);
-    if (!RegistryKeyExists(root, level)) {
-      first_new_ = level;
-      return;
+    if (!RegKeyExists(root, level)) {
+      first_new_key_ = level;
+      break;
     }
   }
 }
 
-ScopedNewKeys::~ScopedNewKeys() {
-  if (!first_new_.empty()) DeleteRegistryTree(root_, first_new_);
+ScopedRegistryString::~ScopedRegistryString() {
+  if (existed_)
+    WriteRegString(root_, subkey_, name_, value_);
+  else
+    test_support::DeleteRegValue(root_, subkey_, name_);
+  if (!first_new_key_.empty())
+    test_support::DeleteRegKey(root_, first_new_key_);
 }
 
 ScopedNewPath::ScopedNewPath(const FilePath& path) {
@@ -315,9 +232,8 @@ void DeleteFilesTest::SetUp() {
 void DeleteFilesTest::TearDown() {
   // Programs the task started must let go of their files first.
   WaitForChildProcesses(60 * 1000);
-  ReleaseLogFile();
-  DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
-  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kTestKey);
+  test_support::DeleteRegKey(HKEY_CURRENT_USER, kTestKey);
+  test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kTestKey);
   exit_manager_.reset();
   restart_operations_.reset();
   temp_variables_.reset();
@@ -326,15 +242,13 @@ void DeleteFilesTest::TearDown() {
 
 std::vector<std::string> DeleteFilesTest::RunTask(
     DeleteFiles::RemovalMode mode) {
-  const FilePath log =
-      scratch().Append(L"run" + base::IntToWString(++runs_) + L".log");
-  logging::InitLogging(log.value().c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+  test_support::ScopedLogFile log(
+      scratch().Append(L"run" + base::IntToWString(++runs_) + L".log"));
   {
     DeleteFiles task(mode);
     task.Run(NULL);
   }
-  ReleaseLogFile();
-  return ReadLogMessages(log);
+  return LogMessages(log.Read());
 }
 
 void DeleteFilesTest::WriteManifest(const std::string& text) {

@@ -13,6 +13,7 @@
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
+#include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
 
 namespace base {
@@ -23,13 +24,16 @@ void PrintTo(const FilePath& path, std::ostream* out);
 namespace delete_files_test {
 
 using base::FilePath;
+using test_support::RegKeyExists;
+using test_support::RegValueExists;
+using test_support::WriteRegString;
 using uninstall::DeleteFiles;
 
 const DeleteFiles::RemovalMode kFast = DeleteFiles::DELETE_IN_PLACE_WHEN_FREE;
 const DeleteFiles::RemovalMode kReference = DeleteFiles::ALWAYS_PARK;
 
-// The messages of a log file, each as "LEVEL text" (the header cut off).
-std::vector<std::string> ReadLogMessages(const FilePath& log);
+// The messages of a log, each as "LEVEL text" (the header cut off).
+std::vector<std::string> LogMessages(const std::string& log);
 
 // What the data-directory steps log when there is nothing to delete.
 std::vector<std::string> NoDataDirectoryLines();
@@ -81,15 +85,9 @@ FilePath HelperPath(const wchar_t* name);
 // |except|. False when one is still running after |timeout_ms|.
 bool WaitForChildProcesses(DWORD timeout_ms, DWORD except = 0);
 
-// Registry helpers for the tests' own keys.
-bool SetRegistryString(HKEY root, const std::wstring& subkey,
-                       const std::wstring& name, const std::wstring& value);
-bool RegistryValueExists(HKEY root, const std::wstring& subkey,
-                         const std::wstring& name);
-bool RegistryKeyExists(HKEY root, const std::wstring& subkey);
-void DeleteRegistryTree(HKEY root, const std::wstring& subkey);
-
-// Restores a registry string value (or its absence) when it goes.
+// Restores a registry string value (or its absence) when it goes, and
+// deletes the levels of |subkey| that did not exist when it was made, with
+// everything below them.
 class ScopedRegistryString {
  public:
   ScopedRegistryString(HKEY root, const std::wstring& subkey,
@@ -102,18 +100,7 @@ class ScopedRegistryString {
   std::wstring name_;
   bool existed_;
   std::wstring value_;
-};
-
-// Deletes, when it goes, the levels of |subkey| that did not exist when it
-// was made, with everything below them.
-class ScopedNewKeys {
- public:
-  ScopedNewKeys(HKEY root, const std::wstring& subkey);
-  ~ScopedNewKeys();
-
- private:
-  HKEY root_;
-  std::wstring first_new_;  // empty when every level existed
+  std::wstring first_new_key_;  // empty when every level existed
 };
 
 // Deletes, when it goes, the levels of |path| that did not exist when it
@@ -148,7 +135,7 @@ class DeleteFilesTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs the task and returns its log messages (ReadLogMessages).
+  // Runs the task and returns its log messages (LogMessages).
   std::vector<std::string> RunTask(DeleteFiles::RemovalMode mode = kFast);
 
   // Writes "Uninstall.xml" into the install directory. "$INST$" in |text|

@@ -8,10 +8,9 @@
 #include "OspreySetup/setup_util.h"
 #include "OspreySetup/uninstall/parking_names.h"
 #include "base/file_util.h"
-#include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
 #include "tests/delete_files/delete_files_fixture.h"
-#include "tests/support/process.h"
+#include "tests/support/log_lines.h"
 
 namespace delete_files_test {
 namespace {
@@ -26,12 +25,9 @@ using uninstall::ParkingNames;
 std::vector<std::string> DeleteLogged(const FilePath& log,
                                       const FilePath& path, bool recursive,
                                       bool* result) {
-  logging::InitLogging(log.value().c_str(), logging::DELETE_OLD_LOG_FILE);
+  test_support::ScopedLogFile log_file(log);
   *result = DeletePathLogged(path, recursive);
-  const std::wstring parked_log =
-      FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
-  logging::InitLogging(parked_log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
-  return ReadLogMessages(log);
+  return LogMessages(log_file.Read());
 }
 
 void MakeEntry(const FilePath& path, const std::string& what) {

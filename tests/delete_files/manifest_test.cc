@@ -19,11 +19,11 @@
 namespace delete_files_test {
 namespace {
 
+using test_support::kLumoRegistryKey;
 using test_support::PathExists;
 
 const wchar_t kAutostartKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const wchar_t kInstallKey[] = L"Software\\Kestrel\\LumoNX";
 
 std::vector<std::string> WithDataLines(std::vector<std::string> lines) {
   const std::vector<std::string> data_lines = NoDataDirectoryLines();
@@ -241,11 +241,10 @@ std::string TestValuesLeft() {
   for (const char* item : kTestValues) {
     const std::wstring text = base::UTF8ToWide(item);
     const size_t separator = text.find(L'\\');
-    if (RegistryValueExists(
-            HKEY_CURRENT_USER,
-            std::wstring(L"Software\\LumoDeleteFilesTest\\") +
-                text.substr(0, separator),
-            text.substr(separator + 1))) {
+    if (RegValueExists(HKEY_CURRENT_USER,
+                       std::wstring(L"Software\\LumoDeleteFilesTest\\") +
+                           text.substr(0, separator),
+                       text.substr(separator + 1))) {
       left.push_back(item);
     }
   }
@@ -273,19 +272,18 @@ TEST_P(ManifestTest, LogsAndTouchesWhatTheManifestSays) {
   ASSERT_TRUE(CopyHelper(L"record_launch.exe", common_program));
 
   const std::wstring test_key = std::wstring(kTestKey) + L"\\";
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, test_key + L"Lower", L"v",
-                                L"1"));
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, test_key + L"Short", L"v",
-                                L"1"));
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, test_key + L"Long", L"",
-                                L"1"));
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, test_key + L"Long",
-                                L"keep", L"1"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, test_key + L"Lower", L"v", L"1"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, test_key + L"Short", L"v", L"1"));
+  ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, test_key + L"Long", L"", L"1"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, test_key + L"Long", L"keep", L"1"));
   ScopedRegistryString autostart(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX");
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX",
-                                L"lumo.exe"));
-  ScopedNewKeys install_key(HKEY_LOCAL_MACHINE, kInstallKey);
-  ScopedRegistryString version(HKEY_LOCAL_MACHINE, kInstallKey, L"version");
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX", L"lumo.exe"));
+  ScopedRegistryString version(HKEY_LOCAL_MACHINE, kLumoRegistryKey,
+                               L"version");
 
   if (HasManifest(test_case)) WriteManifest(ManifestText(test_case));
   base::win::ScopedHandle lock;
@@ -295,8 +293,8 @@ TEST_P(ManifestTest, LogsAndTouchesWhatTheManifestSays) {
     ASSERT_TRUE(lock.IsValid());
   }
   if (test_case.setup == EMPTY_REGISTRY_VERSION) {
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kInstallKey, L"version",
-                                  L""));
+    ASSERT_TRUE(
+        WriteRegString(HKEY_LOCAL_MACHINE, kLumoRegistryKey, L"version", L""));
     // Where an empty version text would lead.
     MakeFile(scratch().Append(L"STemp\\Uninstall\\Uninstall.xml"),
              Manifest(kVersion10, Expand(kFiles)));
@@ -311,8 +309,8 @@ TEST_P(ManifestTest, LogsAndTouchesWhatTheManifestSays) {
   EXPECT_TRUE(WaitForChildProcesses(60 * 1000));
 
   EXPECT_TRUE(LinesMatch(test_case.log, log));
-  EXPECT_EQ(!test_case.acts, RegistryValueExists(HKEY_CURRENT_USER,
-                                                 kAutostartKey, L"LumoNX"));
+  EXPECT_EQ(!test_case.acts,
+            RegValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
   EXPECT_EQ(!test_case.file_removed, PathExists(inst.Append(L"keep.dat")));
   // Only "Files" lists directories.
   EXPECT_TRUE(PathExists(inst.Append(L"empty")));
@@ -324,10 +322,10 @@ TEST_P(ManifestTest, LogsAndTouchesWhatTheManifestSays) {
   EXPECT_EQ(test_case.launches, launches);
   EXPECT_EQ(test_case.values_left, TestValuesLeft());
   // Emptied keys go, up to the first one that holds something else.
-  EXPECT_EQ(std::string(test_case.values_left).find("Short") ==
-                std::string::npos,
-            !RegistryKeyExists(HKEY_CURRENT_USER, test_key + L"Short"));
-  EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, kTestKey));
+  EXPECT_EQ(
+      std::string(test_case.values_left).find("Short") == std::string::npos,
+      !RegKeyExists(HKEY_CURRENT_USER, test_key + L"Short"));
+  EXPECT_TRUE(RegKeyExists(HKEY_CURRENT_USER, kTestKey));
 
   for (const wchar_t* pattern : {L"lumo_df_rec.exe*"}) {
     WIN32_FIND_DATAW data;

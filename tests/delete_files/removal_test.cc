@@ -22,6 +22,7 @@ namespace delete_files_test {
 namespace {
 
 using test_support::DirectoryExists;
+using test_support::kLumoRegistryKey;
 using test_support::PathExists;
 using test_support::PendingRestartDeletions;
 using test_support::ScopedCurrentDirectory;
@@ -204,14 +205,14 @@ TEST_F(DeleteFilesTest, DirectoriesAreRemovedDeepestFirstWhenEmpty) {
 // Values go; then the key and each parent in turn while it is empty.
 TEST_F(DeleteFilesTest, EmptiedKeysAreRemovedUpToTheFirstWithOtherContent) {
   const std::wstring test_key = kTestKey;
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, test_key + L"\\Walk\\B\\C",
-                                L"v", L"1"));
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, test_key + L"\\Walk",
-                                L"other", L"1"));
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, test_key + L"\\Sub", L"v",
-                                L"1"));
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER,
-                                test_key + L"\\Sub\\Child", L"w", L"1"));
+  ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, test_key + L"\\Walk\\B\\C",
+                             L"v", L"1"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, test_key + L"\\Walk", L"other", L"1"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, test_key + L"\\Sub", L"v", L"1"));
+  ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, test_key + L"\\Sub\\Child",
+                             L"w", L"1"));
   WriteManifest(Manifest(
       "<Registry>"
       "<Key rootkey=\"HKCU\" "
@@ -222,13 +223,12 @@ TEST_F(DeleteFilesTest, EmptiedKeysAreRemovedUpToTheFirstWithOtherContent) {
       "</Registry>"));
 
   EXPECT_TRUE(LinesMatch({}, RunTask()));
-  EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, test_key + L"\\Walk\\B"));
+  EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, test_key + L"\\Walk\\B"));
   EXPECT_TRUE(
-      RegistryValueExists(HKEY_CURRENT_USER, test_key + L"\\Walk", L"other"));
-  EXPECT_FALSE(RegistryValueExists(HKEY_CURRENT_USER, test_key + L"\\Sub",
-                                   L"v"));
-  EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER,
-                                  test_key + L"\\Sub\\Child", L"w"));
+      RegValueExists(HKEY_CURRENT_USER, test_key + L"\\Walk", L"other"));
+  EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, test_key + L"\\Sub", L"v"));
+  EXPECT_TRUE(
+      RegValueExists(HKEY_CURRENT_USER, test_key + L"\\Sub\\Child", L"w"));
 }
 
 // The autostart value stays only when the uninstall came from the setup
@@ -236,7 +236,6 @@ TEST_F(DeleteFilesTest, EmptiedKeysAreRemovedUpToTheFirstWithOtherContent) {
 TEST_F(DeleteFilesTest, AutostartValueStaysOnlyForUninstallFromSetup) {
   const wchar_t kMarkerKey[] = L"SOFTWARE\\Kestrel\\Lumo";
   ScopedRegistryString autostart(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX");
-  ScopedNewKeys marker_key(HKEY_LOCAL_MACHINE, kMarkerKey);
   ScopedRegistryString marker(HKEY_LOCAL_MACHINE, kMarkerKey, L"Install");
   const struct {
     const char* uninstall_from;  // NULL: not stored
@@ -247,17 +246,15 @@ TEST_F(DeleteFilesTest, AutostartValueStaysOnlyForUninstallFromSetup) {
                                           : "(absent)");
     if (test_case.uninstall_from)
       setup::SetContextString("UninstallFrom", test_case.uninstall_from);
-    ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX",
-                                  L"lumo.exe"));
-    ASSERT_TRUE(SetRegistryString(HKEY_LOCAL_MACHINE, kMarkerKey, L"Install",
-                                  L"1"));
+    ASSERT_TRUE(WriteRegString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX",
+                               L"lumo.exe"));
+    ASSERT_TRUE(
+        WriteRegString(HKEY_LOCAL_MACHINE, kMarkerKey, L"Install", L"1"));
     WriteManifest(Manifest(""));
     EXPECT_TRUE(LinesMatch({}, RunTask()));
     EXPECT_EQ(test_case.autostart_stays,
-              RegistryValueExists(HKEY_CURRENT_USER, kAutostartKey,
-                                  L"LumoNX"));
-    EXPECT_FALSE(
-        RegistryValueExists(HKEY_LOCAL_MACHINE, kMarkerKey, L"Install"));
+              RegValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
+    EXPECT_FALSE(RegValueExists(HKEY_LOCAL_MACHINE, kMarkerKey, L"Install"));
   }
 }
 
@@ -298,8 +295,8 @@ TEST_F(DeleteFilesTest, InstallOnAnotherDriveParksInsideTheInstall) {
 
 TEST_F(DeleteFilesTest, NothingIsTouchedUnlessTheInstallIsANewSetup) {
   ScopedRegistryString autostart(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX");
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX",
-                                L"lumo.exe"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX", L"lumo.exe"));
   const FilePath file = install_dir().Append(L"a.dat");
   MakeFile(file);
   WriteManifest(FilesManifest(FileEntry(file)));
@@ -309,8 +306,7 @@ TEST_F(DeleteFilesTest, NothingIsTouchedUnlessTheInstallIsANewSetup) {
   }
   EXPECT_TRUE(PathExists(file));
   EXPECT_TRUE(PathExists(install_dir().Append(L"Uninstall.xml")));
-  EXPECT_TRUE(
-      RegistryValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
+  EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
   EXPECT_TRUE(ParkingDir().empty());
 }
 
@@ -318,8 +314,8 @@ TEST_F(DeleteFilesTest, NothingIsTouchedUnlessTheInstallIsANewSetup) {
 // current directory: there the task finds nothing to act on.
 TEST_F(DeleteFilesTest, NothingIsTouchedForARelativeInstallDirectory) {
   ScopedRegistryString autostart(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX");
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX",
-                                L"lumo.exe"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX", L"lumo.exe"));
   const FilePath file = install_dir().Append(L"a.dat");
   MakeFile(file);
   WriteManifest(FilesManifest(FileEntry(file)));
@@ -331,23 +327,21 @@ TEST_F(DeleteFilesTest, NothingIsTouchedForARelativeInstallDirectory) {
                            RunTask()));
   }
   EXPECT_TRUE(PathExists(file));
-  EXPECT_TRUE(
-      RegistryValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
+  EXPECT_TRUE(RegValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
 }
 
 // Without "Files" the task ends once the parking directory is made: no
 // data directory, manifest or directory is touched.
 TEST_F(DeleteFilesTest, ManifestWithoutFilesEndsAfterTheParkingDirectory) {
   ScopedRegistryString autostart(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX");
-  ASSERT_TRUE(SetRegistryString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX",
-                                L"lumo.exe"));
+  ASSERT_TRUE(
+      WriteRegString(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX", L"lumo.exe"));
   const FilePath versions = install_dir().Append(L"versions");
   MakeFile(versions.Append(L"1.0\\app.dll"));
   WriteManifest(Manifest("<Dir path=\"" + Text(versions.value()) + "\"/>"));
 
   EXPECT_TRUE(LinesMatch({}, RunTask()));
-  EXPECT_FALSE(
-      RegistryValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
+  EXPECT_FALSE(RegValueExists(HKEY_CURRENT_USER, kAutostartKey, L"LumoNX"));
   EXPECT_TRUE(DirectoryExists(ParkingDir()));
   EXPECT_TRUE(PathExists(versions.Append(L"1.0\\app.dll")));
   EXPECT_TRUE(PathExists(install_dir().Append(L"Uninstall.xml")));
@@ -402,11 +396,10 @@ TEST_F(DeleteFilesTest, DataDirectoriesShortcutsAndPrimaryManifestGo) {
 // Without a manifest in the install directory the copy kept for the
 // installed version is used, and kept.
 TEST_F(DeleteFilesTest, BackupManifestIsUsedAndKept) {
-  const wchar_t kInstallKey[] = L"Software\\Kestrel\\LumoNX";
-  ScopedNewKeys install_key(HKEY_LOCAL_MACHINE, kInstallKey);
-  ScopedRegistryString version(HKEY_LOCAL_MACHINE, kInstallKey, L"version");
+  ScopedRegistryString version(HKEY_LOCAL_MACHINE, kLumoRegistryKey,
+                               L"version");
   ASSERT_TRUE(
-      SetRegistryString(HKEY_LOCAL_MACHINE, kInstallKey, L"version", L"9.9"));
+      WriteRegString(HKEY_LOCAL_MACHINE, kLumoRegistryKey, L"version", L"9.9"));
   const FilePath file = install_dir().Append(L"a.dat");
   MakeFile(file);
   const FilePath backup =
@@ -442,11 +435,10 @@ TEST_F(DeleteFilesTest, RelativeEntriesAreRecordedAsRefused) {
 // Without a setup temporary directory there is no backup to look for: the
 // path would be relative to the current directory, where anything may lie.
 TEST_F(DeleteFilesTest, NoBackupWithoutASetupTemporaryDirectory) {
-  const wchar_t kInstallKey[] = L"Software\\Kestrel\\LumoNX";
-  ScopedNewKeys install_key(HKEY_LOCAL_MACHINE, kInstallKey);
-  ScopedRegistryString version(HKEY_LOCAL_MACHINE, kInstallKey, L"version");
+  ScopedRegistryString version(HKEY_LOCAL_MACHINE, kLumoRegistryKey,
+                               L"version");
   ASSERT_TRUE(
-      SetRegistryString(HKEY_LOCAL_MACHINE, kInstallKey, L"version", L"9.9"));
+      WriteRegString(HKEY_LOCAL_MACHINE, kLumoRegistryKey, L"version", L"9.9"));
   const FilePath file = install_dir().Append(L"a.dat");
   MakeFile(file);
   MakeFile(scratch().Append(L"Uninstall\\9.9\\Uninstall.xml"),

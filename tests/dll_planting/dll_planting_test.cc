@@ -147,6 +147,17 @@ class PlantedDirectory {
     return loaded;
   }
 
+  // Loaded() less what Wine itself loads at the start: under Wine the
+  // planted version.dll is loaded then for Wine's own user32.
+  std::vector<std::wstring> LoadedByTheProgram() const {
+    std::vector<std::wstring> loaded;
+    for (const std::wstring& entry : Loaded()) {
+      const bool at_start = entry.find(L" static") != std::wstring::npos;
+      if (!at_start || !RunningUnderWine()) loaded.push_back(entry);
+    }
+    return loaded;
+  }
+
  private:
   ScratchDir scratch_;
   FilePath program_;
@@ -199,11 +210,7 @@ TEST(DllPlantingTest, TheProgramLoadsNoneOfThePlantedLibraries) {
                                           planted.directory().value(), 60000));
   }  // a helper still waiting for a box that never came is ended
 
-  std::vector<std::wstring> loaded;
-  for (const std::wstring& entry : planted.Loaded()) {
-    const bool at_start = entry.find(L" static") != std::wstring::npos;
-    if (!at_start || !RunningUnderWine()) loaded.push_back(entry);
-  }
+  const std::vector<std::wstring> loaded = planted.LoadedByTheProgram();
   EXPECT_TRUE(loaded.empty()) << "loaded from the program's directory: "
                               << testing::PrintToString(loaded);
 }
@@ -254,11 +261,7 @@ TEST(DllPlantingTest, RunTimeLoadsTakeNoneOfThePlantedLibraries) {
                                       "winmm.dll"};
   EXPECT_EQ(kAll, from_elsewhere) << text;
 
-  std::vector<std::wstring> loaded;
-  for (const std::wstring& entry : planted.Loaded()) {
-    const bool at_start = entry.find(L" static") != std::wstring::npos;
-    if (!at_start || !RunningUnderWine()) loaded.push_back(entry);
-  }
+  const std::vector<std::wstring> loaded = planted.LoadedByTheProgram();
   EXPECT_TRUE(loaded.empty()) << "loaded from the program's directory: "
                               << testing::PrintToString(loaded);
 }

@@ -23,7 +23,7 @@
 #include "tests/support/directory_acl.h"
 #include "tests/support/files.h"
 #include "tests/support/import_slot.h"
-#include "tests/support/process.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/scoped_current_directory.h"
 
 // The import slot through which the program asks for shell folders.
@@ -45,14 +45,6 @@ FilePath AppData() {
   FilePath app_data;
   EXPECT_TRUE(base::PathService::Get(base::DIR_APP_DATA, &app_data));
   return app_data;
-}
-
-// Where logging goes once a test is done with its own log file: beside the
-// test program.
-void ReleaseLogFile() {
-  const std::wstring log =
-      FilePath(test_support::ExePath()).RemoveExtension().value() + L".log";
-  logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
 }
 
 FilePath TempDir() {
@@ -221,7 +213,7 @@ TEST_F(InitSetupPathsTest, NoTemporaryDirectoryAtAllIsLoggedInGbk) {
                                                    &created));
 
   // Release the log file before reading it back.
-  ReleaseLogFile();
+  test_support::ResetLogFile();
   std::string log;
   ASSERT_TRUE(ReadFileToString(log_file, &log));
   const std::string gbk =
@@ -293,7 +285,7 @@ TEST_F(InitSetupPathsTest, UnknownAppDataFolderLeavesTheCurrentDirectoryAlone) {
   EXPECT_TRUE(ContextHasWString("SystemPath"));
 
   // The log stayed where it was.
-  ReleaseLogFile();
+  test_support::ResetLogFile();
   std::string log;
   ASSERT_TRUE(ReadFileToString(earlier_log, &log));
   EXPECT_NE(std::string::npos, log.find("] after the log set-up")) << log;
@@ -312,7 +304,7 @@ TEST(InitUninstallLogTest, AppendsToTheLogWithAllHeaderFields) {
   const int line = __LINE__ - 1;
 
   // Point logging elsewhere so the file can be read and deleted.
-  ReleaseLogFile();
+  test_support::ResetLogFile();
   std::string log;
   ASSERT_TRUE(ReadFileToString(log_file, &log));
   EXPECT_EQ(0u, log.find("an older run\n")) << "the old log was not kept";

@@ -287,7 +287,10 @@ bool MakeShellLink(const base::FilePath& path, const std::wstring& target) {
   base::win::ScopedComPtr<IShellLinkW> link;
   if (FAILED(link.CreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER)))
     return false;
-  if (FAILED(link->SetPath(target.c_str()))) return false;
+  if (!target.empty() && FAILED(link->SetPath(target.c_str())))
+    return false;
+  if (target.empty() && FAILED(link->SetDescription(L"no target")))
+    return false;
   base::win::ScopedComPtr<IPersistFile> file;
   return SUCCEEDED(link.QueryInterface(&file)) &&
          SUCCEEDED(file->Save(path.value().c_str(), TRUE));

@@ -74,8 +74,9 @@ class DemoProcess {
   DemoProcess& operator=(const DemoProcess&) = delete;
 };
 
-// Saves a shell link at |path| that starts |target|. Needs COM on the
-// calling thread.
+// Saves a shell link at |path| that starts |target| (a link to no file,
+// as one to a shell folder is, when empty). Needs COM on the calling
+// thread.
 bool MakeShellLink(const base::FilePath& path, const std::wstring& target);
 
 // Registers the stand-in pinned list (kPinnedListStub) under the shell's

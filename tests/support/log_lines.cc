@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "base/logging.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace test_support {
 
@@ -101,6 +103,26 @@ std::string DumpLogLines(const std::vector<LogLine>& lines) {
             line.file + ": " + line.text + "\n";
   }
   return text;
+}
+
+void ResetLogFile() {
+  const std::wstring log =
+      base::FilePath(ExePath()).RemoveExtension().value() + L".log";
+  logging::InitLogging(log.c_str(), logging::APPEND_TO_OLD_LOG_FILE);
+}
+
+ScopedLogFile::ScopedLogFile(const base::FilePath& path) : path_(path) {
+  ok_ =
+      logging::InitLogging(path_.value().c_str(), logging::DELETE_OLD_LOG_FILE);
+}
+
+ScopedLogFile::~ScopedLogFile() {
+  ResetLogFile();
+}
+
+std::string ScopedLogFile::Read() {
+  ResetLogFile();
+  return ReadFileBytes(path_);
 }
 
 }  // namespace test_support

@@ -44,6 +44,33 @@ std::vector<std::string> FindLogLines(const std::vector<LogLine>& lines,
 // The lines one per row, for failure messages.
 std::string DumpLogLines(const std::vector<LogLine>& lines);
 
+// Sends this process's log back to the test program's own file (its name
+// with ".log", beside it), so that a file logged to meanwhile is complete
+// and closed.
+void ResetLogFile();
+
+// Sends this process's log to a fresh file at |path| while it lives, then
+// back to the test program's own file (ResetLogFile).
+class ScopedLogFile {
+ public:
+  explicit ScopedLogFile(const base::FilePath& path);
+  ~ScopedLogFile();
+
+  // Whether logging to |path| started.
+  bool ok() const { return ok_; }
+  const base::FilePath& path() const { return path_; }
+
+  // Everything logged to |path|. Logging goes back to the usual file first.
+  std::string Read();
+
+ private:
+  base::FilePath path_;
+  bool ok_;
+
+  ScopedLogFile(const ScopedLogFile&) = delete;
+  ScopedLogFile& operator=(const ScopedLogFile&) = delete;
+};
+
 }  // namespace test_support
 
 #endif  // TESTS_SUPPORT_LOG_LINES_H_

@@ -1,10 +1,9 @@
 #include "OspreySetup/uninstall/taskbar_unpin_short_link.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <shobjidl.h>
 #include <wctype.h>
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -18,12 +17,12 @@
 #include "base/file_path.h"
 #include "base/file_util.h"
 #include "base/strings/utf_string_conversions.h"
-#include "base/win/scoped_comptr.h"
 #include "base/win/windows_version.h"
 #include "gtest/gtest.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/registry.h"
 
 namespace unpin_test {
 
@@ -48,27 +47,6 @@ void RunUnpinTask() {
       task::CreateTaskByClassName("TaskbarUnpinShortLink"));
   ASSERT_TRUE(task);
   task->Run(NULL);
-}
-
-bool SetStringValue(HKEY key, const wchar_t* name, const std::wstring& data) {
-  return ::RegSetValueExW(key, name, 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(data.c_str()),
-                          static_cast<DWORD>((data.size() + 1) *
-                                             sizeof(wchar_t))) ==
-         ERROR_SUCCESS;
-}
-
-// Saves a shortcut at |path| that starts |target| (none when empty).
-bool MakeShortcut(const FilePath& path, const std::wstring& target) {
-  base::win::ScopedComPtr<IShellLinkW> link;
-  if (FAILED(link.CreateInstance(CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER)))
-    return false;
-  if (!target.empty() && FAILED(link->SetPath(target.c_str()))) return false;
-  if (target.empty() && FAILED(link->SetDescription(L"no target")))
-    return false;
-  base::win::ScopedComPtr<IPersistFile> file;
-  return SUCCEEDED(link.QueryInterface(&file)) &&
-         SUCCEEDED(file->Save(path.value().c_str(), TRUE));
 }
 
 // The current user's pinned taskbar and Start-menu folders are real folders
@@ -120,7 +98,7 @@ class TaskbarUnpinTest : public testing::Test {
                const std::wstring& target) {
     const FilePath pin = folder.Append(name);
     pins_.push_back(pin);
-    EXPECT_TRUE(MakeShortcut(pin, target)) << pin.value();
+    EXPECT_TRUE(test_support::MakeShellLink(pin, target)) << pin.value();
     return pin;
   }
 
@@ -173,7 +151,7 @@ TEST_F(TaskbarUnpinTest, UnpinsTheClientsShortcutsAndNothingElse) {
   // Only "*.lnk" files are pinned items.
   const FilePath not_a_pin = taskbar_.Append(L"Lumo.url");
   pins_.push_back(not_a_pin);
-  ASSERT_TRUE(MakeShortcut(not_a_pin, client_.value()));
+  ASSERT_TRUE(test_support::MakeShellLink(not_a_pin, client_.value()));
 
   RunUnpinTask();
 
@@ -234,18 +212,14 @@ TEST_F(TaskbarUnpinTest, NothingHappensOnMajorVersionFive) {
   const std::wstring exe_name =
       FilePath(test_support::ExePath()).BaseName().value();
   const std::wstring app_key = std::wstring(kAppDefaultsKey) + L"\\" + exe_name;
-  HKEY key = NULL;
-  ASSERT_EQ(ERROR_SUCCESS,
-            ::RegCreateKeyExW(HKEY_CURRENT_USER, app_key.c_str(), 0, NULL, 0,
-                              KEY_SET_VALUE, NULL, &key, NULL));
-  EXPECT_TRUE(SetStringValue(key, L"Version", L"winxp"));
-  ::RegCloseKey(key);
+  ASSERT_TRUE(test_support::WriteRegString(HKEY_CURRENT_USER, app_key,
+                                           L"Version", L"winxp"));
 
   base::CommandLine child(base::CommandLine::NO_PROGRAM);
   test_support::SetUpChildCommandLine(kUnpinChildSwitch, install_dir_.value(),
                                       &child);
   const int major_version = test_support::RunProcess(child);
-  ::RegDeleteTreeW(HKEY_CURRENT_USER, app_key.c_str());
+  test_support::DeleteRegKey(HKEY_CURRENT_USER, app_key);
   ::RegDeleteKeyW(HKEY_CURRENT_USER, kAppDefaultsKey);  // when left empty
 
   EXPECT_EQ(5, major_version);
