@@ -26,6 +26,7 @@
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {
@@ -96,20 +97,6 @@ bool RegKeyIsEmpty(HKEY root, const std::wstring& key) {
   ::RegCloseKey(handle);
   return result == ERROR_SUCCESS && subkeys == 0 && values == 0;
 }
-
-// Sets an environment variable of this process (and so of the programs it
-// starts) while it lives.
-class ScopedEnvironmentVariable {
- public:
-  ScopedEnvironmentVariable(const wchar_t* name, const std::wstring& value)
-      : name_(name) {
-    ::SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~ScopedEnvironmentVariable() { ::SetEnvironmentVariableW(name_, NULL); }
-
- private:
-  const wchar_t* name_;
-};
 
 class UninstallRunTest : public testing::Test {
  protected:
@@ -332,8 +319,8 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   ASSERT_TRUE(demo.StartProcesses(&processes, &error)) << error;
   // The stand-in pinned list writes down what it is asked to unpin.
   const base::FilePath unpinned = scratch_.path().Append(L"unpinned.txt");
-  ScopedEnvironmentVariable record(L"LUMO_PINNED_LIST_RECORD",
-                                   unpinned.value());
+  test_support::ScopedEnvironmentVariable record(L"LUMO_PINNED_LIST_RECORD",
+                                                 unpinned.value());
 
   // Every node once, in the graph's order. A "Lumo.exe" of another company
   // runs, is not the client, and is named in the log. Each "versions"

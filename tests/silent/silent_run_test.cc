@@ -26,6 +26,7 @@
 #include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
 #include "tests/support/scoped_current_directory.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {
@@ -101,29 +102,6 @@ std::wstring KeyPath(HKEY root, const std::wstring& key) {
                                                  : L"HKEY_CURRENT_USER") +
          L"\\" + key;
 }
-
-// Sets TMP and TEMP of this process, and so of the programs it starts,
-// while it lives.
-class ScopedTempVariables {
- public:
-  explicit ScopedTempVariables(const std::wstring& value) {
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-      wchar_t old[MAX_PATH * 2];
-      const DWORD length = ::GetEnvironmentVariableW(name, old, MAX_PATH * 2);
-      saved_.push_back(length ? std::wstring(old, length) : std::wstring());
-      ::SetEnvironmentVariableW(name, value.c_str());
-    }
-  }
-  ~ScopedTempVariables() {
-    ::SetEnvironmentVariableW(L"TMP",
-                              saved_[0].empty() ? NULL : saved_[0].c_str());
-    ::SetEnvironmentVariableW(L"TEMP",
-                              saved_[1].empty() ? NULL : saved_[1].c_str());
-  }
-
- private:
-  std::vector<std::wstring> saved_;
-};
 
 // Copies the built program to |path|, whose directory exists.
 bool CopyProgramTo(const base::FilePath& path) {
@@ -735,7 +713,7 @@ TEST_F(SilentRunTest, RelaunchFailureIsReportedByTheStartedInstance) {
     UninstallerRun run;
     {
       // The started instance takes its temporary directory from these.
-      ScopedTempVariables temp(file.Append(L"temp").value());
+      test_support::ScopedTempVariables temp(file.Append(L"temp").value());
       ASSERT_TRUE(run.Start(std::wstring(r.arguments) + L" \"--result=" +
                             result_path_.value() + L"\""));
       EXPECT_EQ(r.exit_code, run.WaitForStarted(kRunTimeoutMs));
