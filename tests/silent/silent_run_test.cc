@@ -4,7 +4,6 @@
 // instance of the program all the while; a silent run must show none.
 #include <windows.h>
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -60,27 +59,12 @@ const Names kNothingInstalledWalk = {
 
 std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
 
-// The tick count (milliseconds) in the header of the first line of the
-// uninstaller's log after byte |offset| whose text holds |part|:
-// "[pid:tid:MMDD/hhmmss:tick:LEVEL:file(line)] text". -1 when there is none.
-int64_t LogLineTick(size_t offset, const std::string& part) {
-  std::string text;
-  if (!test_support::ReadFileToString(test_support::UninstallLogPath(),
-                                      &text) ||
-      text.size() < offset) {
-    return -1;
-  }
-  for (const std::string& line :
-       test_support::SplitLines(text.substr(offset))) {
-    const size_t header_end = line.find("] ");
-    if (line.empty() || line[0] != '[' || header_end == std::string::npos ||
-        line.find(part, header_end) == std::string::npos) {
-      continue;
-    }
-    size_t field = 1;
-    for (int i = 0; i < 3 && field != 0; ++i) field = line.find(':', field) + 1;
-    if (field == 0) return -1;
-    return strtoll(line.c_str() + field, NULL, 10);
+// The tick count (milliseconds) of the first line of |log| whose text
+// holds |part|; -1 when there is none.
+int64_t LogLineTick(const std::vector<test_support::LogLine>& log,
+                    const std::string& part) {
+  for (const test_support::LogLine& line : log) {
+    if (line.text.find(part) != std::string::npos) return line.tick;
   }
   return -1;
 }
@@ -568,8 +552,6 @@ TEST_F(SilentRunTest, RunningClientIsWaitedForThenTheRunIsCancelled) {
                            scratch_.path().Append(L"client\\Lumo.exe")));
 
   UninstallerRun run;
-  const size_t log_offset =
-      test_support::FileSize(test_support::UninstallLogPath());
   ASSERT_TRUE(run.Start(SilentArguments(
       L"--wait-client=2 --other-switch=1 /v=0 plain-argument")));
   ASSERT_TRUE(run.FindCopy());
@@ -587,10 +569,11 @@ TEST_F(SilentRunTest, RunningClientIsWaitedForThenTheRunIsCancelled) {
   EXPECT_EQ(1602, run.WaitForCopy(0));
   // The log shows the whole wait: its first and its last line are two
   // seconds apart.
+  const std::vector<test_support::LogLine> log = run.NewLogLines();
   const int64_t wait_start = LogLineTick(
-      log_offset, "silent run: the client runs; waiting up to 2 seconds");
+      log, "silent run: the client runs; waiting up to 2 seconds");
   const int64_t wait_end = LogLineTick(
-      log_offset, "silent run: the client still runs after 2 seconds");
+      log, "silent run: the client still runs after 2 seconds");
   ASSERT_NE(-1, wait_start);
   ASSERT_NE(-1, wait_end);
   EXPECT_GE(wait_end - wait_start, 2000);
