@@ -81,23 +81,6 @@ bool WaitForPath(const base::FilePath& path) {
   return false;
 }
 
-// Whether |key| exists (in the program's 32-bit view) and holds neither
-// values nor subkeys.
-bool RegKeyIsEmpty(HKEY root, const std::wstring& key) {
-  HKEY handle = NULL;
-  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
-                      &handle) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD subkeys = 1;
-  DWORD values = 1;
-  const LONG result =
-      ::RegQueryInfoKeyW(handle, NULL, NULL, NULL, &subkeys, NULL, NULL,
-                         &values, NULL, NULL, NULL, NULL);
-  ::RegCloseKey(handle);
-  return result == ERROR_SUCCESS && subkeys == 0 && values == 0;
-}
-
 class UninstallRunTest : public testing::Test {
  protected:
   UninstallRunTest()
@@ -364,7 +347,7 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   }
   // The client's key stays, empty: the clean-up opens it, creating it when
   // the removal has deleted it.
-  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
+  EXPECT_TRUE(test_support::RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
                                           test_support::kLumoRegistryKey));
   // The install directory stays too, empty: the clean-up's leftovers were
   // still in it when the manifest's directories were removed.
@@ -519,8 +502,8 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   }
   for (const base::FilePath& file : unnamed)
     EXPECT_TRUE(test_support::PathExists(file)) << Utf8(file.value());
-  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
-                            test_support::kLumoRegistryKey));
+  EXPECT_TRUE(test_support::RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
+                                          test_support::kLumoRegistryKey));
 
   render.Terminate();
 }

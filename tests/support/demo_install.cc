@@ -126,18 +126,7 @@ void RemoveEmptyUpTo(base::FilePath dir, const base::FilePath& stop) {
 
 // Deletes |key| when it holds neither values nor subkeys.
 void DeleteRegKeyIfEmpty(HKEY root, const std::wstring& key) {
-  HKEY handle = NULL;
-  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
-                      &handle) != ERROR_SUCCESS) {
-    return;
-  }
-  DWORD subkeys = 1;
-  DWORD values = 1;
-  ::RegQueryInfoKeyW(handle, NULL, NULL, NULL, &subkeys, NULL, NULL, &values,
-                     NULL, NULL, NULL, NULL);
-  ::RegCloseKey(handle);
-  if (subkeys == 0 && values == 0)
-    ::RegDeleteKeyExW(root, key.c_str(), KEY_WOW64_32KEY, 0);
+  if (RegKeyIsEmpty(root, key)) DeleteRegKey(root, key);
 }
 
 // The item list is long; these keep its entries short.
