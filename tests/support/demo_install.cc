@@ -12,6 +12,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_comptr.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/registry.h"
 
 namespace test_support {
@@ -34,14 +35,6 @@ const wchar_t kGlimmerKey[] = L"Software\\Kestrel\\Glimmer";
 
 const int kGeneratedDirectories = 100;
 const DWORD kGeneratedFileSize = 1024;
-
-// Build-tree paths (host paths; Wine shows the host's root as Z:).
-std::wstring HostToWindowsPath(const char* host_path) {
-  std::wstring path = base::UTF8ToWide(host_path);
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
 
 bool SetError(std::string* error, const std::string& what,
               const std::string& where) {
