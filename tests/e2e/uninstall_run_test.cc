@@ -32,11 +32,12 @@
 namespace {
 
 using test_support::DemoInstall;
-using test_support::ScopedDemoRemoval;
 using test_support::DemoItem;
 using test_support::DemoProcess;
 using test_support::DemoProgram;
 using test_support::LogLine;
+using test_support::ScopedDemoRemoval;
+using test_support::ShellFolder;
 using test_support::UninstallerRun;
 
 typedef std::vector<std::string> Names;
@@ -64,13 +65,6 @@ const std::vector<std::string> kRemovalWalk = {
     "ExitUninstall"};
 
 std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
-
-base::FilePath ShellFolderPath(int csidl) {
-  wchar_t buffer[MAX_PATH] = {0};
-  if (!::SHGetSpecialFolderPathW(NULL, buffer, csidl, FALSE))
-    return base::FilePath();
-  return base::FilePath(buffer);
-}
 
 // Whether |path| exists within ten seconds.
 bool WaitForPath(const base::FilePath& path) {
@@ -374,7 +368,7 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
 
   // The client's pins were unpinned by their own paths, the taskbar's
   // first; the other pins were left alone.
-  const base::FilePath pinned = ShellFolderPath(CSIDL_APPDATA).Append(
+  const base::FilePath pinned = ShellFolder(CSIDL_APPDATA).Append(
       L"Microsoft\\Internet Explorer\\Quick Launch\\User Pinned");
   EXPECT_EQ((Names{Utf8(pinned.Append(L"TaskBar\\Lumo.lnk").value()),
                    Utf8(pinned.Append(L"StartMenu\\Lumo.lnk").value())}),
@@ -439,7 +433,7 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
     ASSERT_TRUE(base::CreateDirectoryTree(file.DirName()));
     ASSERT_TRUE(test_support::WriteStringToFile(file, "not in the manifest"));
   }
-  const base::FilePath callkit = ShellFolderPath(CSIDL_PROGRAM_FILES_COMMON)
+  const base::FilePath callkit = ShellFolder(CSIDL_PROGRAM_FILES_COMMON)
                                      .Append(L"Kestrel\\npcallkit");
   const base::FilePath callkit_dll = callkit.Append(L"npcallkit.dll");
 

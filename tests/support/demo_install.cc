@@ -66,14 +66,6 @@ bool EndsWithExe(const std::wstring& name) {
          ::lstrcmpiW(name.c_str() + name.size() - 4, L".exe") == 0;
 }
 
-// A shell folder, made when missing; empty when it cannot be had.
-base::FilePath ShellFolder(int csidl) {
-  wchar_t buffer[MAX_PATH] = {0};
-  if (!::SHGetSpecialFolderPathW(NULL, buffer, csidl, TRUE))
-    return base::FilePath();
-  return base::FilePath(buffer);
-}
-
 // The folders outside the install directory that an install reaches into.
 struct Folders {
   base::FilePath roaming;        // application data
