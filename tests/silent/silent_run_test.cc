@@ -43,7 +43,6 @@ typedef std::vector<std::string> Names;
 
 const wchar_t kProgramName[] = L"lumo_uninstall.exe";
 const wchar_t kMutexName[] = L"_FA~Hprz~3475";
-const wchar_t kLumoKeyPath[] = L"HKEY_LOCAL_MACHINE\\Software\\Kestrel\\LumoNX";
 
 // A silent run that ends long after this has hung.
 const DWORD kRunTimeoutMs = 120000;
