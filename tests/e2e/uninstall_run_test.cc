@@ -26,16 +26,18 @@
 #include "tests/support/process.h"
 #include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {
 
 using test_support::DemoInstall;
-using test_support::ScopedDemoRemoval;
 using test_support::DemoItem;
 using test_support::DemoProcess;
 using test_support::DemoProgram;
 using test_support::LogLine;
+using test_support::ScopedDemoRemoval;
+using test_support::ShellFolder;
 using test_support::UninstallerRun;
 
 typedef std::vector<std::string> Names;
@@ -64,13 +66,6 @@ const std::vector<std::string> kRemovalWalk = {
 
 std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
 
-base::FilePath ShellFolderPath(int csidl) {
-  wchar_t buffer[MAX_PATH] = {0};
-  if (!::SHGetSpecialFolderPathW(NULL, buffer, csidl, FALSE))
-    return base::FilePath();
-  return base::FilePath(buffer);
-}
-
 // Whether |path| exists within ten seconds.
 bool WaitForPath(const base::FilePath& path) {
   for (int i = 0; i < 200; ++i) {
@@ -79,37 +74,6 @@ bool WaitForPath(const base::FilePath& path) {
   }
   return false;
 }
-
-// Whether |key| exists (in the program's 32-bit view) and holds neither
-// values nor subkeys.
-bool RegKeyIsEmpty(HKEY root, const std::wstring& key) {
-  HKEY handle = NULL;
-  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
-                      &handle) != ERROR_SUCCESS) {
-    return false;
-  }
-  DWORD subkeys = 1;
-  DWORD values = 1;
-  const LONG result =
-      ::RegQueryInfoKeyW(handle, NULL, NULL, NULL, &subkeys, NULL, NULL,
-                         &values, NULL, NULL, NULL, NULL);
-  ::RegCloseKey(handle);
-  return result == ERROR_SUCCESS && subkeys == 0 && values == 0;
-}
-
-// Sets an environment variable of this process (and so of the programs it
-// starts) while it lives.
-class ScopedEnvironmentVariable {
- public:
-  ScopedEnvironmentVariable(const wchar_t* name, const std::wstring& value)
-      : name_(name) {
-    ::SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~ScopedEnvironmentVariable() { ::SetEnvironmentVariableW(name_, NULL); }
-
- private:
-  const wchar_t* name_;
-};
 
 class UninstallRunTest : public testing::Test {
  protected:
@@ -332,8 +296,8 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   ASSERT_TRUE(demo.StartProcesses(&processes, &error)) << error;
   // The stand-in pinned list writes down what it is asked to unpin.
   const base::FilePath unpinned = scratch_.path().Append(L"unpinned.txt");
-  ScopedEnvironmentVariable record(L"LUMO_PINNED_LIST_RECORD",
-                                   unpinned.value());
+  test_support::ScopedEnvironmentVariable record(L"LUMO_PINNED_LIST_RECORD",
+                                                 unpinned.value());
 
   // Every node once, in the graph's order. A "Lumo.exe" of another company
   // runs, is not the client, and is named in the log. Each "versions"
@@ -377,7 +341,7 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
   }
   // The client's key stays, empty: the clean-up opens it, creating it when
   // the removal has deleted it.
-  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
+  EXPECT_TRUE(test_support::RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
                                           test_support::kLumoRegistryKey));
   // The install directory stays too, empty: the clean-up's leftovers were
   // still in it when the manifest's directories were removed.
@@ -404,7 +368,7 @@ TEST_F(UninstallRunTest, CompleteRunRemovesTheInstallAndLeavesWhatIsNotItsOwn) {
 
   // The client's pins were unpinned by their own paths, the taskbar's
   // first; the other pins were left alone.
-  const base::FilePath pinned = ShellFolderPath(CSIDL_APPDATA).Append(
+  const base::FilePath pinned = ShellFolder(CSIDL_APPDATA).Append(
       L"Microsoft\\Internet Explorer\\Quick Launch\\User Pinned");
   EXPECT_EQ((Names{Utf8(pinned.Append(L"TaskBar\\Lumo.lnk").value()),
                    Utf8(pinned.Append(L"StartMenu\\Lumo.lnk").value())}),
@@ -469,7 +433,7 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
     ASSERT_TRUE(base::CreateDirectoryTree(file.DirName()));
     ASSERT_TRUE(test_support::WriteStringToFile(file, "not in the manifest"));
   }
-  const base::FilePath callkit = ShellFolderPath(CSIDL_PROGRAM_FILES_COMMON)
+  const base::FilePath callkit = ShellFolder(CSIDL_PROGRAM_FILES_COMMON)
                                      .Append(L"Kestrel\\npcallkit");
   const base::FilePath callkit_dll = callkit.Append(L"npcallkit.dll");
 
@@ -532,8 +496,8 @@ TEST_F(UninstallRunTest, FilesInUseAreScheduledAndTheRunStillCompletes) {
   }
   for (const base::FilePath& file : unnamed)
     EXPECT_TRUE(test_support::PathExists(file)) << Utf8(file.value());
-  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
-                            test_support::kLumoRegistryKey));
+  EXPECT_TRUE(test_support::RegKeyIsEmpty(HKEY_LOCAL_MACHINE,
+                                          test_support::kLumoRegistryKey));
 
   render.Terminate();
 }

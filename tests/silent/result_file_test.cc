@@ -17,6 +17,7 @@
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
 #include "tests/silent/json_reader.h"
+#include "tests/support/directory_link.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -30,64 +31,6 @@ std::string Quoted(const std::wstring& text) {
   base::AppendJsonString(text, &out);
   return out;
 }
-
-// A Unix symbolic link |link| to the directory |target|, made with ln (Wine
-// cannot make links through Win32), removed again when the object goes
-// (Wine cannot remove one either). Wine lists it as a directory with a
-// reparse point but opens what it points to.
-class UnixDirectoryLink {
- public:
-  UnixDirectoryLink(const base::FilePath& link, const base::FilePath& target)
-      : link_(link),
-        made_(RunUnix(L"ln -s \"" + UnixName(target) + L"\" \"" +
-                          UnixName(link) + L"\"",
-                      true)) {}
-  ~UnixDirectoryLink() {
-    if (made_) RunUnix(L"rm -f \"" + UnixName(link_) + L"\"", false);
-  }
-
-  bool made() const { return made_; }
-
- private:
-  static std::wstring UnixName(const base::FilePath& path) {
-    typedef char*(CDECL * UnixNameFunction)(LPCWSTR);
-    const UnixNameFunction unix_name = reinterpret_cast<UnixNameFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(
-            ::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unix_name) return std::wstring();
-    char* name = unix_name(path.value().c_str());
-    if (!name) return std::wstring();
-    const std::wstring result = base::UTF8ToWide(name);
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return result;
-  }
-
-  // Wine starts a Unix program by its Windows path but gives no handle to
-  // wait on: waits until the link is there, or gone.
-  bool RunUnix(const std::wstring& command_line, bool appears) {
-    std::wstring command = L"Z:\\bin\\" + command_line;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL,
-                          &startup, &info)) {
-      return false;
-    }
-    base::win::ScopedHandle process(info.hProcess);
-    base::win::ScopedHandle thread(info.hThread);
-    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-      if ((::GetFileAttributesW(link_.value().c_str()) !=
-           INVALID_FILE_ATTRIBUTES) == appears) {
-        return true;
-      }
-      ::Sleep(10);
-    }
-    return false;
-  }
-
-  const base::FilePath link_;
-  const bool made_;
-};
 
 // The names in |dir|, without "." and "..".
 std::vector<std::wstring> Listing(const base::FilePath& dir) {
@@ -597,7 +540,7 @@ TEST_F(RecordTest, RefusalsAndTreesInUseAreNamedAsSuch) {
   ASSERT_TRUE(base::CreateDirectoryTree(outside));
   ASSERT_TRUE(
       test_support::WriteStringToFile(outside.Append(L"keep.txt"), "x"));
-  UnixDirectoryLink link(linked.Append(L"link"), outside);
+  test_support::DirectoryLink link(linked.Append(L"link"), outside);
   ASSERT_TRUE(link.made());
 
   const base::FilePath long_path =

@@ -4,7 +4,6 @@
 // instance of the program all the while; a silent run must show none.
 #include <windows.h>
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
 #include "tests/support/scoped_current_directory.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/uninstaller_run.h"
 
 namespace {
@@ -43,7 +43,6 @@ typedef std::vector<std::string> Names;
 
 const wchar_t kProgramName[] = L"lumo_uninstall.exe";
 const wchar_t kMutexName[] = L"_FA~Hprz~3475";
-const wchar_t kLumoKeyPath[] = L"HKEY_LOCAL_MACHINE\\Software\\Kestrel\\LumoNX";
 
 // A silent run that ends long after this has hung.
 const DWORD kRunTimeoutMs = 120000;
@@ -59,27 +58,12 @@ const Names kNothingInstalledWalk = {
 
 std::string Utf8(const std::wstring& text) { return base::WideToUTF8(text); }
 
-// The tick count (milliseconds) in the header of the first line of the
-// uninstaller's log after byte |offset| whose text holds |part|:
-// "[pid:tid:MMDD/hhmmss:tick:LEVEL:file(line)] text". -1 when there is none.
-int64_t LogLineTick(size_t offset, const std::string& part) {
-  std::string text;
-  if (!test_support::ReadFileToString(test_support::UninstallLogPath(),
-                                      &text) ||
-      text.size() < offset) {
-    return -1;
-  }
-  for (const std::string& line :
-       test_support::SplitLines(text.substr(offset))) {
-    const size_t header_end = line.find("] ");
-    if (line.empty() || line[0] != '[' || header_end == std::string::npos ||
-        line.find(part, header_end) == std::string::npos) {
-      continue;
-    }
-    size_t field = 1;
-    for (int i = 0; i < 3 && field != 0; ++i) field = line.find(':', field) + 1;
-    if (field == 0) return -1;
-    return strtoll(line.c_str() + field, NULL, 10);
+// The tick count (milliseconds) of the first line of |log| whose text
+// holds |part|; -1 when there is none.
+int64_t LogLineTick(const std::vector<test_support::LogLine>& log,
+                    const std::string& part) {
+  for (const test_support::LogLine& line : log) {
+    if (line.text.find(part) != std::string::npos) return line.tick;
   }
   return -1;
 }
@@ -101,29 +85,6 @@ std::wstring KeyPath(HKEY root, const std::wstring& key) {
                                                  : L"HKEY_CURRENT_USER") +
          L"\\" + key;
 }
-
-// Sets TMP and TEMP of this process, and so of the programs it starts,
-// while it lives.
-class ScopedTempVariables {
- public:
-  explicit ScopedTempVariables(const std::wstring& value) {
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-      wchar_t old[MAX_PATH * 2];
-      const DWORD length = ::GetEnvironmentVariableW(name, old, MAX_PATH * 2);
-      saved_.push_back(length ? std::wstring(old, length) : std::wstring());
-      ::SetEnvironmentVariableW(name, value.c_str());
-    }
-  }
-  ~ScopedTempVariables() {
-    ::SetEnvironmentVariableW(L"TMP",
-                              saved_[0].empty() ? NULL : saved_[0].c_str());
-    ::SetEnvironmentVariableW(L"TEMP",
-                              saved_[1].empty() ? NULL : saved_[1].c_str());
-  }
-
- private:
-  std::vector<std::wstring> saved_;
-};
 
 // Copies the built program to |path|, whose directory exists.
 bool CopyProgramTo(const base::FilePath& path) {
@@ -590,8 +551,6 @@ TEST_F(SilentRunTest, RunningClientIsWaitedForThenTheRunIsCancelled) {
                            scratch_.path().Append(L"client\\Lumo.exe")));
 
   UninstallerRun run;
-  const size_t log_offset =
-      test_support::FileSize(test_support::UninstallLogPath());
   ASSERT_TRUE(run.Start(SilentArguments(
       L"--wait-client=2 --other-switch=1 /v=0 plain-argument")));
   ASSERT_TRUE(run.FindCopy());
@@ -609,10 +568,11 @@ TEST_F(SilentRunTest, RunningClientIsWaitedForThenTheRunIsCancelled) {
   EXPECT_EQ(1602, run.WaitForCopy(0));
   // The log shows the whole wait: its first and its last line are two
   // seconds apart.
+  const std::vector<test_support::LogLine> log = run.NewLogLines();
   const int64_t wait_start = LogLineTick(
-      log_offset, "silent run: the client runs; waiting up to 2 seconds");
+      log, "silent run: the client runs; waiting up to 2 seconds");
   const int64_t wait_end = LogLineTick(
-      log_offset, "silent run: the client still runs after 2 seconds");
+      log, "silent run: the client still runs after 2 seconds");
   ASSERT_NE(-1, wait_start);
   ASSERT_NE(-1, wait_end);
   EXPECT_GE(wait_end - wait_start, 2000);
@@ -735,7 +695,7 @@ TEST_F(SilentRunTest, RelaunchFailureIsReportedByTheStartedInstance) {
     UninstallerRun run;
     {
       // The started instance takes its temporary directory from these.
-      ScopedTempVariables temp(file.Append(L"temp").value());
+      test_support::ScopedTempVariables temp(file.Append(L"temp").value());
       ASSERT_TRUE(run.Start(std::wstring(r.arguments) + L" \"--result=" +
                             result_path_.value() + L"\""));
       EXPECT_EQ(r.exit_code, run.WaitForStarted(kRunTimeoutMs));

@@ -12,6 +12,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/win/scoped_comptr.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tests/support/registry.h"
 
 namespace test_support {
@@ -31,14 +32,6 @@ const wchar_t kUserLumoKey[] = L"Software\\Kestrel\\Lumo";
 const wchar_t kKestrelKey[] = L"Software\\Kestrel";
 const wchar_t kSiblingKey[] = L"Software\\Kestrel\\LumoNXBeta";
 const wchar_t kGlimmerKey[] = L"Software\\Kestrel\\Glimmer";
-
-// Build-tree paths (host paths; Wine shows the host's root as Z:).
-std::wstring HostToWindowsPath(const char* host_path) {
-  std::wstring path = base::UTF8ToWide(host_path);
-  if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
-  std::replace(path.begin(), path.end(), L'/', L'\\');
-  return path;
-}
 
 bool SetError(std::string* error, const std::string& what,
               const std::string& where) {
@@ -68,14 +61,6 @@ std::string XmlEscaped(const std::wstring& text) {
 bool EndsWithExe(const std::wstring& name) {
   return name.size() >= 4 &&
          ::lstrcmpiW(name.c_str() + name.size() - 4, L".exe") == 0;
-}
-
-// A shell folder, made when missing; empty when it cannot be had.
-base::FilePath ShellFolder(int csidl) {
-  wchar_t buffer[MAX_PATH] = {0};
-  if (!::SHGetSpecialFolderPathW(NULL, buffer, csidl, TRUE))
-    return base::FilePath();
-  return base::FilePath(buffer);
 }
 
 // The folders outside the install directory that an install reaches into.
@@ -123,18 +108,7 @@ void RemoveEmptyUpTo(base::FilePath dir, const base::FilePath& stop) {
 
 // Deletes |key| when it holds neither values nor subkeys.
 void DeleteRegKeyIfEmpty(HKEY root, const std::wstring& key) {
-  HKEY handle = NULL;
-  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
-                      &handle) != ERROR_SUCCESS) {
-    return;
-  }
-  DWORD subkeys = 1;
-  DWORD values = 1;
-  ::RegQueryInfoKeyW(handle, NULL, NULL, NULL, &subkeys, NULL, NULL, &values,
-                     NULL, NULL, NULL, NULL);
-  ::RegCloseKey(handle);
-  if (subkeys == 0 && values == 0)
-    ::RegDeleteKeyExW(root, key.c_str(), KEY_WOW64_32KEY, 0);
+  if (RegKeyIsEmpty(root, key)) DeleteRegKey(root, key);
 }
 
 // The item list is long; these keep its entries short.

@@ -1,6 +1,7 @@
 #include "tests/support/files.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
@@ -118,6 +119,13 @@ bool WriteStringToFile(const base::FilePath& path,
   return ::WriteFile(file.Get(), contents.data(),
                      static_cast<DWORD>(contents.size()), &written, NULL) &&
          written == contents.size();
+}
+
+base::FilePath ShellFolder(int csidl) {
+  wchar_t buffer[MAX_PATH] = {0};
+  if (!::SHGetSpecialFolderPathW(NULL, buffer, csidl, TRUE))
+    return base::FilePath();
+  return base::FilePath(buffer);
 }
 
 bool PathExists(const base::FilePath& path) {

@@ -39,6 +39,10 @@ std::string ReadFileBytes(const base::FilePath& path);
 // Creates |path|, or replaces what it held, with exactly |contents|.
 bool WriteStringToFile(const base::FilePath& path, const std::string& contents);
 
+// A shell folder (a CSIDL_ value), made when missing; empty when it cannot
+// be had.
+base::FilePath ShellFolder(int csidl);
+
 bool PathExists(const base::FilePath& path);
 bool DirectoryExists(const base::FilePath& path);
 

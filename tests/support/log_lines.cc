@@ -44,6 +44,7 @@ std::vector<LogLine> ParseLogLines(const std::string& text) {
     if (fields.size() == 4) {
       entry.process_id = strtoul(fields[0].c_str(), NULL, 10);
       entry.thread_id = strtoul(fields[1].c_str(), NULL, 10);
+      entry.tick = strtoul(fields[3].c_str(), NULL, 10);
     }
     lines.push_back(entry);
   }

@@ -13,10 +13,12 @@ namespace test_support {
 // One line of a log file written by the program's logger, split into its
 // header fields and its text:
 //   [pid:tid:MMDD/hhmmss:tick:LEVEL:file.cc(line)] text
-// Header fields that are switched off are missing; pid and tid are then 0.
+// Header fields that are switched off are missing; pid, tid and tick are
+// then 0.
 struct LogLine {
   unsigned long process_id = 0;
   unsigned long thread_id = 0;
+  unsigned long tick = 0;  // the tick count in milliseconds
   std::string level;  // "INFO", "ERROR", ...
   std::string file;   // source file name, e.g. "task_base.cc"
   std::string text;   // what follows the header

@@ -26,13 +26,16 @@ std::wstring ExeDir() {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring UninstallExePath() {
-  // The build tree is a host path; Wine shows the host's root as Z:.
-  std::wstring path = base::UTF8ToWide(LUMO_UNINSTALL_EXE);
+std::wstring HostToWindowsPath(const char* host_path) {
+  std::wstring path = base::UTF8ToWide(host_path);
   if (!path.empty() && path[0] == L'/') path = L"Z:" + path;
   for (wchar_t& c : path)
     if (c == L'/') c = L'\\';
   return path;
+}
+
+std::wstring UninstallExePath() {
+  return HostToWindowsPath(LUMO_UNINSTALL_EXE);
 }
 
 void SetUpChildCommandLine(const std::string& child_switch,

@@ -19,6 +19,10 @@ std::wstring ExePath();
 // the helper programs of a test are put.
 std::wstring ExeDir();
 
+// A path of the build tree, as the build names it (a host path), as a
+// Windows path: Wine shows the host's root as Z:.
+std::wstring HostToWindowsPath(const char* host_path);
+
 // The built lumo_uninstall.exe, as a Windows path. Test targets that use it
 // depend on the lumo_uninstall target.
 std::wstring UninstallExePath();

@@ -100,6 +100,17 @@ bool RegKeyExists(HKEY root, const std::wstring& key) {
   return handle.Open(root, key, KEY_QUERY_VALUE);
 }
 
+bool RegKeyIsEmpty(HKEY root, const std::wstring& key) {
+  Key handle;
+  if (!handle.Open(root, key, KEY_READ)) return false;
+  DWORD subkeys = 1;
+  DWORD values = 1;
+  return ::RegQueryInfoKeyW(handle.get(), NULL, NULL, NULL, &subkeys, NULL,
+                            NULL, &values, NULL, NULL, NULL,
+                            NULL) == ERROR_SUCCESS &&
+         subkeys == 0 && values == 0;
+}
+
 bool RegValueExists(HKEY root, const std::wstring& key,
                     const std::wstring& name) {
   Key handle;

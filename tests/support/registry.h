@@ -24,6 +24,8 @@ bool DeleteRegValue(HKEY root, const std::wstring& key,
 bool DeleteRegKey(HKEY root, const std::wstring& key);
 
 bool RegKeyExists(HKEY root, const std::wstring& key);
+// Whether |key| exists and holds neither values nor subkeys.
+bool RegKeyIsEmpty(HKEY root, const std::wstring& key);
 bool RegValueExists(HKEY root, const std::wstring& key,
                     const std::wstring& name);
 // A REG_SZ or REG_EXPAND_SZ value as stored (not expanded).
