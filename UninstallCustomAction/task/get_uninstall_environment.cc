@@ -5,6 +5,7 @@
 #include <string>
 
 #include "OspreySetup/setup_context.h"
+#include "OspreySetup/setup_util.h"
 #include "OspreySetup/task_factory.h"
 #include "OspreySetup/uninstall_record.h"
 #include "OspreySetup/uninstall_result.h"
@@ -22,10 +23,6 @@ const char kLumoKeyLogName[] = "HKEY_LOCAL_MACHIN\\Software\\Kestrel\\LumoNX";
 
 const wchar_t kManifestName[] = L"Uninstall.xml";
 const wchar_t kManifestBackupDir[] = L"Uninstall";
-
-bool Exists(const base::FilePath& path) {
-  return ::GetFileAttributesW(path.value().c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 void SetNeedUninstall(bool need) {
   setup::SetContextString("NeedUnistall", need ? "true" : "false");
@@ -58,7 +55,7 @@ bool BackupManifestExists() {
                                     .Append(kManifestName);
   // Without a setup temporary directory (its creation can fail) the path
   // would be relative to the current directory: there is no backup then.
-  if (!backup.IsAbsolute() || !Exists(backup)) {
+  if (!backup.IsAbsolute() || !setup::PathExists(backup)) {
     LOG(INFO) << "Uninstall.xml backup path not exists";
     return false;
   }
@@ -94,12 +91,12 @@ void GetUninstallEnvironment::Run(task_object::RuntimeObject* runtime_object) {
       install_path, has_version ? version : std::wstring());
 
   const base::FilePath install_dir(install_path);
-  if (!Exists(install_dir)) {
+  if (!setup::PathExists(install_dir)) {
     NoInstall("install path not exists", setup::kNotInstalledDirectoryMissing);
     return;
   }
 
-  if (!Exists(install_dir.Append(kManifestName))) {
+  if (!setup::PathExists(install_dir.Append(kManifestName))) {
     // Written at once; the backup may still make it "true".
     NoInstall("Uninstall.xml path not exists",
               setup::kNotInstalledManifestMissing);
