@@ -104,6 +104,14 @@ class SilentRunTest : public testing::Test {
     base::CreateDirectoryTree(result_dir_);
   }
 
+  void SetUp() override {
+    // The first look of a fresh process at every window is slow (each
+    // process is looked up once); the program starts only once the watcher
+    // is past it, so that it watches the whole of even a short run.
+    for (int i = 0; i < 1000 && watcher_.rounds() < 2; ++i) ::Sleep(10);
+    ASSERT_LE(2, watcher_.rounds());
+  }
+
   void TearDown() override {
     watcher_.Stop();
     // The watcher did look while the program ran.
