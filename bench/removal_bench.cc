@@ -34,9 +34,9 @@
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
-#include "base/win/scoped_handle.h"
 #include "bench/bench_util.h"
 #include "tests/support/demo_install.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -66,14 +66,8 @@ bool WriteManifest(const Tree& tree) {
   for (const base::FilePath& dir : tree.dirs)
     text += "<Dir path=\"" + base::WideToUTF8(dir.value()) + "\"/>\n";
   text += "</Files>\n</Uninstall>\n";
-  base::win::ScopedHandle handle(::CreateFileW(
-      tree.root.Append(L"Uninstall.xml").value().c_str(), GENERIC_WRITE, 0,
-      NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
-  DWORD written = 0;
-  return handle.IsValid() &&
-         ::WriteFile(handle.Get(), text.data(),
-                     static_cast<DWORD>(text.size()), &written, NULL) &&
-         written == text.size();
+  return test_support::WriteStringToFile(tree.root.Append(L"Uninstall.xml"),
+                                         text);
 }
 
 // Whether the files and directories of |tree| are all gone; the root is
