@@ -18,6 +18,7 @@
 #include "base/win/scoped_handle.h"
 #include "gtest/gtest.h"
 #include "tests/support/directory_acl.h"
+#include "tests/support/directory_link.h"
 #include "tests/support/files.h"
 #include "tests/support/import_slot.h"
 #include "tests/support/log_lines.h"
@@ -33,108 +34,13 @@ namespace base {
 namespace {
 
 using test_support::DirectoryExists;
+using test_support::DirectoryLink;
 using test_support::PathExists;
 using test_support::ReadFileToString;
 using test_support::ScopedCurrentDirectory;
 using test_support::ScopedLogFile;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
-
-// A directory link made the way this platform can make one. Under Wine
-// (which has no CreateSymbolicLinkW and no junctions) it is a Unix symbolic
-// link made with ln, which Wine reports as a directory with a reparse point;
-// on Windows a directory symbolic link. The link goes with the object: the
-// deletions under test may not be able to remove it (Wine cannot remove a
-// Unix link, it only reaches what the link points to).
-class DirectoryLink {
- public:
-  DirectoryLink(const FilePath& link, const FilePath& target) : link_(link) {
-    if (UnixFileName(link).empty()) {
-      typedef BOOLEAN(WINAPI * CreateLinkFunction)(LPCWSTR, LPCWSTR, DWORD);
-      CreateLinkFunction create_link = reinterpret_cast<CreateLinkFunction>(
-          reinterpret_cast<void*>(::GetProcAddress(
-              ::GetModuleHandleW(L"kernel32.dll"), "CreateSymbolicLinkW")));
-      // 1 a directory link, 2 allowed without privilege in developer mode.
-      made_ = create_link &&
-              create_link(link.value().c_str(), target.value().c_str(), 1 | 2);
-      return;
-    }
-    made_ = RunUnix(L"ln -s \"" + UnixFileName(target) + L"\" \"" +
-                        UnixFileName(link) + L"\"",
-                    true);
-  }
-  ~DirectoryLink() {
-    if (!made_) return;
-    if (UnixFileName(link_).empty()) {
-      ::RemoveDirectoryW(link_.value().c_str());
-    } else {
-      RunUnix(L"rm -f \"" + UnixFileName(link_) + L"\"", false);
-    }
-  }
-
-  bool made() const { return made_; }
-
- private:
-  // The Unix name of |path| under Wine; empty elsewhere.
-  static std::wstring UnixFileName(const FilePath& path) {
-    typedef char*(CDECL * UnixNameFunction)(LPCWSTR);
-    static UnixNameFunction unix_name = reinterpret_cast<UnixNameFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(
-            ::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!unix_name) return std::wstring();
-    char* name = unix_name(path.value().c_str());
-    if (!name) return std::wstring();
-    std::wstring result = UTF8ToWide(name);
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return result;
-  }
-
-  // Wine starts a Unix program named by its Windows path (Z: is /), but
-  // hands back no handle to wait on: wait until the link is there, or gone.
-  bool RunUnix(const std::wstring& command_line, bool link_expected) {
-    std::wstring command = L"Z:\\bin\\" + command_line;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    if (!::CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL,
-                          &startup, &info)) {
-      return false;
-    }
-    win::ScopedHandle process(info.hProcess);
-    win::ScopedHandle thread(info.hThread);
-    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-      if ((link_expected && LinkAttributesSeen()) ||
-          LinkListed() == link_expected) {
-        return true;
-      }
-      ::Sleep(10);
-    }
-    return false;
-  }
-
-  // Whether the link's own attributes can be read: also while its
-  // directory cannot be listed (a deletion under test holds it open).
-  bool LinkAttributesSeen() const {
-    const DWORD attributes = ::GetFileAttributesW(link_.value().c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  }
-
-  // Whether the link's name is in its directory's listing.
-  bool LinkListed() const {
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW(link_.value().c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    ::FindClose(find);
-    return true;
-  }
-
-  FilePath link_;
-  bool made_ = false;
-
-  DirectoryLink(const DirectoryLink&) = delete;
-  DirectoryLink& operator=(const DirectoryLink&) = delete;
-};
 
 class FileUtilTest : public testing::Test {
  protected:

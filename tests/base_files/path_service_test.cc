@@ -12,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/scoped_environment.h"
 
 namespace base {
 namespace {
@@ -113,10 +114,6 @@ TEST(PathServiceTest, OnlyTheCurrentDirectoryIsReadAgain) {
   ScratchDir second;
   wchar_t saved_directory[MAX_PATH];
   ::GetCurrentDirectoryW(MAX_PATH, saved_directory);
-  wchar_t saved_tmp[MAX_PATH] = {};
-  wchar_t saved_temp[MAX_PATH] = {};
-  ::GetEnvironmentVariableW(L"TMP", saved_tmp, MAX_PATH);
-  ::GetEnvironmentVariableW(L"TEMP", saved_temp, MAX_PATH);
 
   FilePath temp_before;
   ASSERT_TRUE(PathService::Get(DIR_TEMP, &temp_before));
@@ -131,8 +128,7 @@ TEST(PathServiceTest, OnlyTheCurrentDirectoryIsReadAgain) {
 
   // Point the temporary directory elsewhere: the system now answers
   // differently, the path service does not.
-  ::SetEnvironmentVariableW(L"TMP", second.path().value().c_str());
-  ::SetEnvironmentVariableW(L"TEMP", second.path().value().c_str());
+  test_support::ScopedTempVariables temp(second.path().value());
   FilePath system_temp;
   ASSERT_TRUE(GetTempDir(&system_temp));
   EXPECT_EQ(second.path(), system_temp);
@@ -140,8 +136,6 @@ TEST(PathServiceTest, OnlyTheCurrentDirectoryIsReadAgain) {
   ASSERT_TRUE(PathService::Get(DIR_TEMP, &temp_after));
   EXPECT_EQ(temp_before, temp_after);
 
-  ::SetEnvironmentVariableW(L"TMP", saved_tmp[0] ? saved_tmp : NULL);
-  ::SetEnvironmentVariableW(L"TEMP", saved_temp[0] ? saved_temp : NULL);
   ::SetCurrentDirectoryW(saved_directory);
 }
 

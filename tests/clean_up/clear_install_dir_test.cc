@@ -34,6 +34,8 @@ using base::FilePath;
 using test_support::DirectoryExists;
 using test_support::kLumoRegistryKey;
 using test_support::PathExists;
+using test_support::RegKeyExists;
+using test_support::RegKeyIsEmpty;
 using test_support::RegValueExists;
 using test_support::RestartDeletion;
 using test_support::RestartOperation;
@@ -113,21 +115,6 @@ class ClearInstallDirTest : public testing::Test {
     EXPECT_TRUE(task);
     if (task) task->Run(NULL);
     return LogLines(log.Read());
-  }
-
-  // Values and subkeys of HKLM\Software\Kestrel\LumoNX; false when it does
-  // not exist.
-  bool GetLumoNxKeyCounts(DWORD* values, DWORD* subkeys) {
-    HKEY key = NULL;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLumoRegistryKey, 0, KEY_READ,
-                        &key) != ERROR_SUCCESS) {
-      return false;
-    }
-    const LONG result =
-        ::RegQueryInfoKeyW(key, NULL, NULL, NULL, subkeys, NULL, NULL, values,
-                           NULL, NULL, NULL, NULL);
-    ::RegCloseKey(key);
-    return result == ERROR_SUCCESS;
   }
 
   base::AtExitManager exit_manager_;
@@ -424,15 +411,11 @@ TEST_F(ClearInstallDirTest, RelativeBasesLeaveTheCurrentDirectoryAlone) {
 
 TEST_F(ClearInstallDirTest, CreatesTheLumoNxKeyWhenMissing) {
   test_support::DeleteRegKey(HKEY_LOCAL_MACHINE, kLumoRegistryKey);
-  DWORD values = 1;
-  DWORD subkeys = 1;
-  ASSERT_FALSE(GetLumoNxKeyCounts(&values, &subkeys));
+  ASSERT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, kLumoRegistryKey));
 
   RunTask();
 
-  ASSERT_TRUE(GetLumoNxKeyCounts(&values, &subkeys));
-  EXPECT_EQ(0u, values);
-  EXPECT_EQ(0u, subkeys);
+  EXPECT_TRUE(RegKeyIsEmpty(HKEY_LOCAL_MACHINE, kLumoRegistryKey));
 }
 
 }  // namespace

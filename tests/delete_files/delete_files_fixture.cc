@@ -23,17 +23,6 @@ void PrintTo(const FilePath& path, std::ostream* out) {
 
 namespace delete_files_test {
 
-namespace {
-
-std::wstring GetVariable(const wchar_t* name, bool* present) {
-  wchar_t buffer[MAX_PATH] = {};
-  const DWORD length = ::GetEnvironmentVariableW(name, buffer, MAX_PATH);
-  *present = length > 0 && length < MAX_PATH;
-  return *present ? std::wstring(buffer, length) : std::wstring();
-}
-
-}  // namespace
-
 std::vector<std::string> LogMessages(const std::string& log) {
   std::vector<std::string> messages;
   for (const test_support::LogLine& line : test_support::ParseLogLines(log))
@@ -66,18 +55,6 @@ testing::AssertionResult LinesMatch(const std::vector<std::string>& expected,
   report += "actual:\n";
   for (const std::string& line : actual) report += "  " + line + "\n";
   return testing::AssertionFailure() << report;
-}
-
-ScopedTempVariables::ScopedTempVariables(const std::wstring& value) {
-  tmp_ = GetVariable(L"TMP", &had_tmp_);
-  temp_ = GetVariable(L"TEMP", &had_temp_);
-  ::SetEnvironmentVariableW(L"TMP", value.c_str());
-  ::SetEnvironmentVariableW(L"TEMP", value.c_str());
-}
-
-ScopedTempVariables::~ScopedTempVariables() {
-  ::SetEnvironmentVariableW(L"TMP", had_tmp_ ? tmp_.c_str() : NULL);
-  ::SetEnvironmentVariableW(L"TEMP", had_temp_ ? temp_.c_str() : NULL);
 }
 
 Holder::Holder(const FilePath& program, const FilePath& file)

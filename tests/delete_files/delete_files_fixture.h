@@ -15,6 +15,7 @@
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/restart_operations.h"
+#include "tests/support/scoped_environment.h"
 
 namespace base {
 // Paths in test messages.
@@ -26,6 +27,7 @@ namespace delete_files_test {
 using base::FilePath;
 using test_support::RegKeyExists;
 using test_support::RegValueExists;
+using test_support::ScopedTempVariables;
 using test_support::WriteRegString;
 using uninstall::DeleteFiles;
 
@@ -45,19 +47,6 @@ std::string Text(const std::wstring& text);
 // "*" stands for every line that starts with the text before it.
 testing::AssertionResult LinesMatch(const std::vector<std::string>& expected,
                                     const std::vector<std::string>& actual);
-
-// Sets TMP and TEMP while it lives.
-class ScopedTempVariables {
- public:
-  explicit ScopedTempVariables(const std::wstring& value);
-  ~ScopedTempVariables();
-
- private:
-  std::wstring tmp_;
-  std::wstring temp_;
-  bool had_tmp_;
-  bool had_temp_;
-};
 
 // Keeps something in use while it lives (tests/delete_files/hold_file.cc).
 // |program| is hold_file.exe or a copy of it (which is then in use itself);

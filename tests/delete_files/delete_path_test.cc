@@ -10,6 +10,7 @@
 #include "base/file_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "tests/delete_files/delete_files_fixture.h"
+#include "tests/support/directory_link.h"
 #include "tests/support/log_lines.h"
 
 namespace delete_files_test {
@@ -101,28 +102,6 @@ TEST(DeletePathLoggedTest, RefusesPathsOfMaxPathOrMore) {
   }
 }
 
-// Runs a Unix command in |dir| through Wine (which starts a Unix program
-// named by its Windows path, Z: being /, but hands back no handle to wait
-// on) and waits until |link| is there, or gone.
-bool RunUnix(const std::wstring& command_line, const FilePath& dir,
-             const FilePath& link, bool link_expected) {
-  std::wstring command = L"Z:\\bin\\" + command_line;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info = {};
-  if (!::CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL,
-                        dir.value().c_str(), &startup, &info)) {
-    return false;
-  }
-  base::win::ScopedHandle process(info.hProcess);
-  base::win::ScopedHandle thread(info.hThread);
-  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 10) {
-    if (PathExists(link) == link_expected) return true;
-    ::Sleep(10);
-  }
-  return false;
-}
-
 // A link inside a tree is removed as a link, never entered: the directory
 // it points at, outside the tree, keeps everything in it. Wine has no way
 // to make a link itself; a Unix symbolic link, which it shows as a
@@ -136,7 +115,8 @@ TEST(DeletePathLoggedTest, TreeDeleteLeavesWhatALinkPointsAt) {
   MakeEntry(outside, "tree");
   MakeEntry(tree, "tree");
   const FilePath link = tree.Append(L"a\\link");
-  if (!RunUnix(L"ln -s ../../outside link", link.DirName(), link, true))
+  test_support::DirectoryLink link_to_outside(link, outside);
+  if (!link_to_outside.made())
     GTEST_SKIP() << "no way to make a symbolic link here";
   EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY |
                                FILE_ATTRIBUTE_REPARSE_POINT),
@@ -152,7 +132,6 @@ TEST(DeletePathLoggedTest, TreeDeleteLeavesWhatALinkPointsAt) {
   if (PathExists(tree)) {
     const std::vector<std::wstring> left = {L"a\\", L"a\\link\\"};
     EXPECT_EQ(left, ListTree(tree));
-    RunUnix(L"rm -f link", link.DirName(), link, false);
   }
 }
 

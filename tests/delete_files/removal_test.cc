@@ -27,6 +27,7 @@ using test_support::PathExists;
 using test_support::PendingRestartDeletions;
 using test_support::ScopedCurrentDirectory;
 using test_support::ScratchDir;
+using test_support::ShellFolder;
 
 const wchar_t kAutostartKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -52,13 +53,6 @@ std::vector<std::string> Lines(std::vector<std::string> before,
   before.insert(before.end(), data.begin(), data.end());
   before.insert(before.end(), after.begin(), after.end());
   return before;
-}
-
-std::wstring ShellFolder(int csidl) {
-  wchar_t buffer[MAX_PATH] = {};
-  if (!::SHGetSpecialFolderPathW(NULL, buffer, csidl, FALSE))
-    return std::wstring();
-  return buffer;
 }
 
 // The lines of a parked file that cannot be deleted.
@@ -348,8 +342,8 @@ TEST_F(DeleteFilesTest, ManifestWithoutFilesEndsAfterTheParkingDirectory) {
 }
 
 TEST_F(DeleteFilesTest, DataDirectoriesShortcutsAndPrimaryManifestGo) {
-  const FilePath mini_app(ShellFolder(CSIDL_PERSONAL) +
-                          L"\\Kestrel Files\\Lumo\\global\\nx_data\\MiniApp");
+  const FilePath mini_app = ShellFolder(CSIDL_PERSONAL).Append(
+      L"Kestrel Files\\Lumo\\global\\nx_data\\MiniApp");
   FilePath app_data;
   ASSERT_TRUE(base::PathService::Get(base::DIR_APP_DATA, &app_data));
   const FilePath app_versions = app_data.Append(L"Lumo\\versions");
@@ -357,7 +351,7 @@ TEST_F(DeleteFilesTest, DataDirectoriesShortcutsAndPrimaryManifestGo) {
       install_dir().Append(L"resources\\app\\versions");
   const FilePath install_versions = install_dir().Append(L"versions");
   const FilePath desktop_link =
-      FilePath(ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY)).Append(L"Lumo.lnk");
+      ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY).Append(L"Lumo.lnk");
   const FilePath quick_launch_link = app_data.Append(
       L"Microsoft\\Internet Explorer\\Quick Launch\\Lumo.lnk");
   ScopedNewPath mini_app_guard(mini_app);

@@ -25,6 +25,7 @@
 #include "tests/support/import_slot.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/scoped_current_directory.h"
+#include "tests/support/scoped_environment.h"
 
 // The import slot through which the program asks for shell folders.
 extern "C" void* lumo_test_imp_sh_get_folder_path
@@ -38,6 +39,7 @@ using test_support::DirectoryExists;
 using test_support::PathExists;
 using test_support::ReadFileToString;
 using test_support::ScopedCurrentDirectory;
+using test_support::ScopedTempVariables;
 using test_support::ScratchDir;
 using test_support::WriteStringToFile;
 
@@ -73,29 +75,6 @@ bool ContextHasWString(const char* key) {
   std::wstring value;
   return GetContextWString(key, &value);
 }
-
-// Sets TMP and TEMP for one test.
-class ScopedTempVariables {
- public:
-  explicit ScopedTempVariables(const std::wstring& value) {
-    Save(L"TMP", &tmp_);
-    Save(L"TEMP", &temp_);
-    ::SetEnvironmentVariableW(L"TMP", value.c_str());
-    ::SetEnvironmentVariableW(L"TEMP", value.c_str());
-  }
-  ~ScopedTempVariables() {
-    ::SetEnvironmentVariableW(L"TMP", tmp_.empty() ? NULL : tmp_.c_str());
-    ::SetEnvironmentVariableW(L"TEMP", temp_.empty() ? NULL : temp_.c_str());
-  }
-
- private:
-  static void Save(const wchar_t* name, std::wstring* value) {
-    wchar_t buffer[MAX_PATH] = {};
-    if (::GetEnvironmentVariableW(name, buffer, MAX_PATH) > 0) *value = buffer;
-  }
-  std::wstring tmp_;
-  std::wstring temp_;
-};
 
 // InitSetupPaths works on the real application-data folder of the test
 // prefix. A "Kestrel" folder found there is moved aside for the test and put
